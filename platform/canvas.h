@@ -28,7 +28,7 @@
 
 #include "platform/image.h"
 
-struct pixman_image;
+union pixman_image;  // pixman declares it a union
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-struct pixman_image;
+union pixman_image;  // pixman declares it a union
 
 namespace platform {
 

@@ -1,0 +1,365 @@
+// Images: making them, drawing them (placement, transform, tint, blending), reading back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/canvas.h"
+
+namespace {
+
+using platform::argb;
+using platform::Argb;
+using platform::Blend;
+using platform::Canvas;
+using platform::ImageRef;
+using platform::PixelBuffer;
+
+// Whether two pixels differ by at most `levels` in every channel.
+::testing::AssertionResult near(Argb got, Argb want, int levels = 1) {
+  for (int shift : {0, 8, 16, 24}) {
+    int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+    if (std::abs(a - b) > levels) {
+      char text[80];
+      std::snprintf(text, sizeof text, "%08X, expected %08X", got, want);
+      return ::testing::AssertionFailure() << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// w x h opaque pixels, each of its own colour.
+PixelBuffer distinct(int w, int h) {
+  PixelBuffer buffer(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      buffer.set(x, y, argb(255, 20 + x * 37 % 230, 30 + y * 53 % 220, (x * 11 + y * 29) % 256));
+  return buffer;
+}
+
+Argb mean(Argb a, Argb b) {
+  Argb out = 0;
+  for (int shift : {0, 8, 16, 24}) out |= (((a >> shift & 0xFF) + (b >> shift & 0xFF) + 1) / 2) << shift;
+  return out;
+}
+
+void fill(Canvas& canvas, int r, int g, int b) {
+  platform::DrawState saved = canvas.state();
+  canvas.set_color(r, g, b);
+  canvas.set_alpha(1);
+  canvas.set_blend(Blend::alpha);
+  canvas.set_origin(0, 0);
+  canvas.rect(0, 0, canvas.width(), canvas.height());
+  canvas.set_color(saved.color.r, saved.color.g, saved.color.b);
+  canvas.set_alpha(saved.alpha);
+  canvas.set_blend(saved.blend);
+  canvas.set_origin(saved.origin_x, saved.origin_y);
+}
+
+TEST(Images, MadeFromABufferKeepColoursAndAlphas) {
+  Canvas canvas(4, 4);
+  PixelBuffer buffer(3, 2);
+  buffer.set(0, 0, argb(255, 10, 20, 30));
+  buffer.set(1, 0, argb(3, 200, 100, 7));  // too faint to survive premultiplying
+  buffer.set(2, 1, argb(128, 255, 255, 255));
+  ImageRef image = canvas.make_image(buffer);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image->pixel(x, y), buffer.get(x, y));
+  EXPECT_EQ(image->pixel(3, 0), 0u);
+  EXPECT_FALSE(image->opaque());
+  EXPECT_FALSE(image->white());
+  EXPECT_EQ(image->premultiplied()[5], argb(128, 128, 128, 128));
+
+  ImageRef blank = canvas.create_image(5, 3);
+  EXPECT_TRUE(blank->white());
+  EXPECT_FALSE(blank->opaque());
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(blank->pixel(x, y), 0u);
+  EXPECT_TRUE(canvas.make_image(distinct(2, 2))->opaque());
+}
+
+TEST(Images, HandlesAreCentredAsRealsOrZero) {
+  Canvas canvas(4, 4);
+  EXPECT_EQ(canvas.create_image(5, 3)->handle_x(), 0.0f);
+  EXPECT_EQ(canvas.make_image(distinct(5, 3))->handle_y(), 0.0f);
+  canvas.set_auto_midhandle(true);
+  ImageRef odd = canvas.create_image(5, 3);
+  EXPECT_EQ(odd->handle_x(), 2.5f);
+  EXPECT_EQ(odd->handle_y(), 1.5f);
+  ImageRef even = canvas.make_image(distinct(4, 2));
+  EXPECT_EQ(even->handle_x(), 2.0f);
+  EXPECT_EQ(even->handle_y(), 1.0f);
+}
+
+TEST(Drawing, UntransformedWholePixelDrawCopiesExactly) {
+  for (bool opaque : {true, false}) {
+    Canvas canvas(12, 10);
+    PixelBuffer buffer = distinct(5, 4);
+    if (!opaque) buffer.set(4, 3, 0);  // one transparent pixel: the image is a8r8g8b8
+    ImageRef image = canvas.make_image(buffer);
+    ASSERT_EQ(image->opaque(), opaque);
+    canvas.set_origin(1, 2);
+    canvas.draw_image(*image, 3, 2);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        Argb want = 0xFF000000u;
+        if (x >= 4 && x < 9 && y >= 4 && y < 8) want = buffer.get(x - 4, y - 4) | 0xFF000000u;
+        ASSERT_EQ(canvas.pixel(x, y), want) << x << "," << y;
+      }
+  }
+}
+
+TEST(Drawing, HandleLandsOnTheDrawingPoint) {
+  Canvas canvas(20, 20);
+  ImageRef zero = canvas.make_image(distinct(4, 2));
+  canvas.set_auto_midhandle(true);
+  ImageRef even = canvas.make_image(distinct(4, 2));
+  ImageRef odd = canvas.make_image(distinct(5, 3));
+  struct Case {
+    ImageRef image;
+    double x, y;
+    int left, top;
+  };
+  for (const Case& c : {Case{zero, 10, 10, 10, 10}, Case{even, 10, 10, 8, 9},
+                        Case{odd, 10.5, 10.5, 8, 9}}) {
+    fill(canvas, 0, 0, 0);
+    canvas.draw_image(*c.image, c.x, c.y);
+    EXPECT_EQ(canvas.pixel(c.left, c.top), c.image->pixel(0, 0));
+    int w = c.image->width(), h = c.image->height();
+    EXPECT_EQ(canvas.pixel(c.left + w - 1, c.top + h - 1), c.image->pixel(w - 1, h - 1));
+    EXPECT_EQ(canvas.pixel(c.left - 1, c.top), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(c.left + w, c.top + h - 1), 0xFF000000u);
+  }
+}
+
+TEST(Drawing, ScaleTwoAboutTheHandle) {
+  Canvas canvas(24, 24);
+  canvas.set_auto_midhandle(true);
+  PixelBuffer buffer = distinct(3, 3);
+  ImageRef image = canvas.make_image(buffer);  // handle (1.5, 1.5)
+  canvas.set_scale(2, 2);
+  // Image pixel centre i + 0.5 lands on 10.5 + 2 (i + 0.5 - 1.5), the centre of pixel 8 + 2i.
+  canvas.draw_image(*image, 10.5, 10.5);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(near(canvas.pixel(8 + 2 * i, 8 + 2 * j), buffer.get(i, j))) << i << "," << j;
+  // Halfway between two image pixels lies their mean.
+  EXPECT_TRUE(near(canvas.pixel(9, 8), mean(buffer.get(0, 0), buffer.get(1, 0))));
+  EXPECT_EQ(canvas.pixel(5, 10), 0xFF000000u);
+  EXPECT_EQ(canvas.pixel(15, 10), 0xFF000000u);
+}
+
+TEST(Drawing, RotationIsClockwiseAboutTheHandle) {
+  Canvas canvas(24, 24);
+  PixelBuffer buffer = distinct(3, 2);
+  ImageRef image = canvas.make_image(buffer);
+  canvas.set_rotation(90);
+  // Handle (0, 0) at (10, 10): image x runs down the screen, image y runs left.
+  canvas.draw_image(*image, 10, 10);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(near(canvas.pixel(9 - j, 10 + i), buffer.get(i, j))) << i << "," << j;
+  EXPECT_EQ(canvas.pixel(10, 10), 0xFF000000u);
+
+  fill(canvas, 0, 0, 0);
+  image->set_handle(1.5f, 1.0f);
+  canvas.set_rotation(-270);  // the same turn
+  canvas.draw_image(*image, 10, 10.5);
+  // (i + 0.5, j + 0.5) - handle = (i - 1, j - 0.5) turns to (0.5 - j, i - 1), which lands
+  // on the centre (10.5 - j, 9.5 + i).
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(near(canvas.pixel(10 - j, 9 + i), buffer.get(i, j))) << i << "," << j;
+}
+
+TEST(Drawing, HalfPixelOffsetGivesTheMean) {
+  Canvas canvas(8, 4);
+  PixelBuffer buffer(2, 1);
+  buffer.set(0, 0, argb(255, 200, 100, 0));
+  buffer.set(1, 0, argb(255, 0, 51, 250));
+  ImageRef image = canvas.make_image(buffer);
+  canvas.draw_image(*image, 3.5, 2);
+  EXPECT_TRUE(near(canvas.pixel(4, 2), argb(255, 100, 75, 125)));
+  // Beyond the edges the image fades into transparency over one pixel.
+  EXPECT_TRUE(near(canvas.pixel(3, 2), argb(255, 100, 50, 0)));
+  EXPECT_TRUE(near(canvas.pixel(5, 2), argb(255, 0, 25, 125)));
+  EXPECT_EQ(canvas.pixel(2, 2), 0xFF000000u);
+  EXPECT_EQ(canvas.pixel(6, 2), 0xFF000000u);
+  EXPECT_EQ(canvas.pixel(4, 1), 0xFF000000u);
+}
+
+// The same draw, shifted by a whole number of pixels, gives the same pixels shifted: the
+// transform stays exact however far from the buffer's origin the draw lands.
+TEST(Drawing, FarIntoA4KBufferDrawsLandRight) {
+  Canvas small(40, 40);
+  Canvas large(3840, 2160);
+  small.set_auto_midhandle(true);
+  ImageRef image = small.make_image(distinct(9, 7));
+  struct Transform {
+    float sx, sy, rotation;
+  };
+  for (Transform t : {Transform{1, 1, 0}, Transform{2.3f, 1.7f, 0}, Transform{1.5f, 1.5f, 33}}) {
+    for (Canvas* c : {&small, &large}) {
+      fill(*c, 0, 0, 0);
+      c->set_scale(t.sx, t.sy);
+      c->set_rotation(t.rotation);
+    }
+    small.draw_image(*image, 20.37, 19.81);
+    large.draw_image(*image, 3420.37, 2019.81);  // shifted by (3400, 2000)
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        differing += !near(large.pixel(x + 3400, y + 2000), small.pixel(x, y), 1);
+    EXPECT_EQ(differing, 0) << "scale " << t.sx << " rotation " << t.rotation;
+    EXPECT_NE(small.pixel(20, 19), 0xFF000000u);
+  }
+  // Partly beyond the right and bottom edges: the part inside lands, nothing faults.
+  fill(large, 0, 0, 0);
+  large.set_scale(1, 1);
+  large.set_rotation(0);
+  image->set_handle(0, 0);
+  large.draw_image(*image, 3836, 2157);
+  EXPECT_EQ(large.pixel(3839, 2159), image->pixel(3, 2));
+  EXPECT_EQ(large.pixel(3835, 2159), 0xFF000000u);
+  for (double x : {1e7, -1e7, 4000.0, -9.5}) large.draw_image(*image, x, 5.25);
+  large.set_scale(4000, 4000);
+  large.draw_image(*image, -1e6, 2);
+  large.set_scale(1e-7f, 1);
+  large.draw_image(*image, 10, 10);
+  large.set_scale(0, 1);
+  large.draw_image(*image, 10, 10);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(large.pixel(x, y), 0xFF000000u);
+}
+
+struct TintCase {
+  Blend mode;
+  float alpha;
+  int dst;
+  Argb expected;
+};
+
+// Image pixel (200, 100, 50) tinted by (255, 128, 0) is (200, 50.2, 0).
+TEST(Blending, ImagesFollowTheFormulasWithATint) {
+  const TintCase cases[] = {
+      {Blend::alpha, 1.0f, 40, argb(255, 200, 50, 0)},
+      {Blend::alpha, 0.5f, 40, argb(255, 120, 45, 20)},
+      {Blend::additive, 1.0f, 40, argb(255, 240, 90, 40)},
+      {Blend::additive, 0.5f, 40, argb(255, 140, 65, 40)},
+      {Blend::additive, 1.0f, 100, argb(255, 255, 150, 100)},  // saturates
+  };
+  for (bool translated : {false, true}) {
+    for (const TintCase& c : cases) {
+      Canvas canvas(6, 6);
+      PixelBuffer buffer(3, 3);
+      for (Argb& p : buffer.pixels()) p = argb(255, 200, 100, 50);
+      ImageRef image = canvas.make_image(buffer);
+      fill(canvas, c.dst, c.dst, c.dst);
+      canvas.set_color(255, 128, 0);
+      canvas.set_alpha(c.alpha);
+      canvas.set_blend(c.mode);
+      // A quarter-pixel shift goes through the filtered path; the middle pixel still samples
+      // the image's colour alone.
+      double at = translated ? 1.25 : 1.0;
+      canvas.draw_image(*image, at, at);
+      EXPECT_TRUE(near(canvas.pixel(2, 2), c.expected))
+          << "alpha " << c.alpha << (translated ? " translated" : "");
+    }
+  }
+}
+
+TEST(Blending, PrimitivesAndImagesObeyTheSameState) {
+  Canvas canvas(8, 4);
+  PixelBuffer white(1, 1);
+  white.set(0, 0, 0xFFFFFFFFu);
+  ImageRef dot = canvas.make_image(white);
+  fill(canvas, 90, 60, 30);
+  for (Blend mode : {Blend::alpha, Blend::additive}) {
+    for (float alpha : {1.0f, 0.5f, 0.2f}) {
+      canvas.set_blend(mode);
+      canvas.set_alpha(alpha);
+      canvas.set_color(250, 128, 3);
+      canvas.set_origin(2, 1);
+      canvas.plot(0, 0);
+      canvas.draw_image(*dot, 1, 0);
+      EXPECT_TRUE(near(canvas.pixel(3, 1), canvas.pixel(2, 1))) << alpha;
+      fill(canvas, 90, 60, 30);
+    }
+  }
+}
+
+TEST(Blending, PartlyTransparentImagesUnderAlphaAndAdditive) {
+  Canvas canvas(4, 4);
+  PixelBuffer buffer(1, 1);
+  buffer.set(0, 0, argb(102, 250, 50, 0));  // alpha 0.4
+  ImageRef image = canvas.make_image(buffer);
+  fill(canvas, 100, 100, 100);
+  canvas.set_alpha(0.5f);  // a = 0.2
+  canvas.draw_image(*image, 1, 1);
+  EXPECT_TRUE(near(canvas.pixel(1, 1), argb(255, 130, 90, 80)));
+  canvas.set_blend(Blend::additive);
+  canvas.draw_image(*image, 2, 2);
+  EXPECT_TRUE(near(canvas.pixel(2, 2), argb(255, 150, 110, 100)));
+}
+
+TEST(ReadBack, EveryPixelReadIsOpaque) {
+  Canvas canvas(16, 8);
+  canvas.set_color(10, 0, 200);
+  canvas.rect(2, 2, 4, 4);
+  ImageRef image = canvas.make_image(distinct(5, 5));
+  PixelBuffer faint(3, 3);
+  for (Argb& p : faint.pixels()) p = argb(60, 255, 255, 255);
+  ImageRef glow = canvas.make_image(faint);
+  canvas.draw_image(*image, 8, 1);
+  canvas.set_blend(Blend::additive);
+  canvas.draw_image(*glow, 10.3, 4.6);
+  canvas.set_blend(Blend::alpha);
+  canvas.set_scale(1.3f, 0.7f);
+  canvas.set_rotation(20);
+  canvas.draw_image(*glow, 3.2, 5.1);
+  canvas.draw_image(*image, 12.5, 2.5);
+  for (int i = 0; i < 16 * 8; ++i) ASSERT_EQ(canvas.pixels()[i] >> 24, 255u) << i;
+  PixelBuffer read = canvas.read_pixels(-2, -1, 20, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool inside = x >= 2 && x < 18 && y >= 1 && y < 9;
+      Argb p = read.get(x, y);
+      ASSERT_EQ(platform::alpha_of(p), inside ? 255u : 0u) << x << "," << y;
+      if (inside) ASSERT_EQ(p, canvas.pixel(x - 2, y - 1));
+      else ASSERT_EQ(p, 0u);
+    }
+  EXPECT_EQ(read.get(2, 1), 0xFF000000u);  // black reads opaque
+}
+
+TEST(ReadBack, GrabAppliesTheMaskColour) {
+  Canvas canvas(8, 8);
+  canvas.set_color(255, 0, 255);
+  canvas.rect(0, 0, 4, 8);
+  canvas.set_color(1, 0, 0);
+  canvas.plot(5, 5);
+  ImageRef image = canvas.create_image(6, 6);
+  canvas.grab_image(*image, 1, 1);  // (1..6, 1..6): magenta left, black right, (5, 5) near black
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      Argb seen = canvas.pixel(x + 1, y + 1);
+      EXPECT_EQ(image->pixel(x, y), seen == 0xFF000000u ? 0u : seen) << x << "," << y;
+    }
+  EXPECT_FALSE(image->opaque());
+
+  canvas.set_mask_color(255, 0, 255);
+  canvas.grab_image(*image, 1, 1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      Argb seen = canvas.pixel(x + 1, y + 1);
+      EXPECT_EQ(image->pixel(x, y), seen == 0xFFFF00FFu ? 0u : seen) << x << "," << y;
+    }
+  EXPECT_EQ(image->pixel(3, 3), 0xFF000000u);  // black is kept, opaque
+
+  // A grab reaching past the buffer leaves the part outside transparent.
+  canvas.grab_image(*image, 5, -3);
+  EXPECT_EQ(image->pixel(0, 3), canvas.pixel(5, 0));
+  EXPECT_EQ(image->pixel(0, 2), 0u);
+  EXPECT_EQ(image->pixel(3, 4), 0u);
+}
+
+}  // namespace
