@@ -1,0 +1,156 @@
+#include "platform/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+constexpr double quarter_pi = 0.78539816339744830962;
+
+float clamp_or(float v, float lo, float hi, float if_nan) {
+  if (std::isnan(v)) return if_nan;
+  return std::clamp(v, lo, hi);
+}
+
+// 4-point Catmull-Rom through p0..p3, evaluated between p1 (t = 0) and p2 (t = 1).
+inline float cubic(float p0, float p1, float p2, float p3, float t) {
+  float a = -0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3;
+  float b = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+  float c = -0.5f * p0 + 0.5f * p2;
+  return ((a * t + b) * t + c) * t + p1;
+}
+
+}  // namespace
+
+Mixer::Mixer(int output_rate) : output_rate_(output_rate > 0 ? output_rate : 48000) {}
+
+Mixer::ChannelId Mixer::start(const Sound& sound, bool playing) {
+  std::lock_guard lock(mutex_);
+  ChannelId id = next_id_;
+  next_id_ = next_id_ == INT32_MAX ? 1 : next_id_ + 1;
+  // A silent sound gets its number but no voice: it has already ended.
+  if (sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
+      sound->rate > 0) {
+    Voice voice{id, sound};
+    voice.playing = playing;
+    update_gains(voice);
+    voices_.push_back(std::move(voice));
+  }
+  return id;
+}
+
+Mixer::ChannelId Mixer::play(const Sound& sound) { return start(sound, true); }
+Mixer::ChannelId Mixer::cue(const Sound& sound) { return start(sound, false); }
+
+Mixer::Voice* Mixer::find(ChannelId channel) {
+  for (auto& v : voices_)
+    if (v.id == channel) return &v;
+  return nullptr;
+}
+
+void Mixer::update_gains(Voice& voice) {
+  double angle = (voice.pan + 1.0) * quarter_pi;
+  double depth_gain = std::pow(0.5, voice.depth + 0.5);
+  voice.left_gain = static_cast<float>(std::cos(angle) * depth_gain);
+  voice.right_gain = static_cast<float>(std::sin(angle) * depth_gain);
+  // cos(pi/2) is not exactly 0 in floating point: full right must silence the left.
+  if (voice.pan >= 1.0f) voice.left_gain = 0;
+  if (voice.pan <= -1.0f) voice.right_gain = 0;
+}
+
+void Mixer::set_rate(ChannelId channel, float rate) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = find(channel)) v->rate = clamp_or(rate, 1.0f / 16, 16.0f, 1.0f);
+}
+
+void Mixer::set_pan(ChannelId channel, float pan) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = find(channel)) {
+    v->pan = clamp_or(pan, -1.0f, 1.0f, 0.0f);
+    update_gains(*v);
+  }
+}
+
+void Mixer::set_depth(ChannelId channel, float depth) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = find(channel)) {
+    v->depth = clamp_or(depth, -0.5f, 0.5f, 0.0f);
+    update_gains(*v);
+  }
+}
+
+void Mixer::resume(ChannelId channel) {
+  std::lock_guard lock(mutex_);
+  if (Voice* v = find(channel)) v->playing = true;
+}
+
+int Mixer::live_channels() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(voices_.size());
+}
+
+bool Mixer::is_live(ChannelId channel) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(voices_.begin(), voices_.end(),
+                     [&](const Voice& v) { return v.id == channel; });
+}
+
+float Mixer::limit(float x) {
+  float m = std::fabs(x);
+  if (m <= knee) return x;
+  float y = knee + (1.0f - knee) * std::tanh((m - knee) / (1.0f - knee));
+  return std::copysign(std::min(y, 1.0f), x);
+}
+
+bool Mixer::render(Voice& voice, float* sum, int frames) const {
+  const SoundData& s = *voice.sound;
+  const long length = s.frames();
+  const int nch = s.channels;
+  const float* data = s.samples.data();
+  const double step = double(voice.rate) * s.rate / output_rate_;
+  // Frame i of channel c; outside the sound: silence, or the wrapped frame when looping.
+  auto at = [&](long i, int c) -> float {
+    if (i < 0 || i >= length) {
+      if (!s.loop) return 0.0f;
+      i = ((i % length) + length) % length;
+    }
+    return data[i * nch + c];
+  };
+  double pos = voice.position;
+  for (int f = 0; f < frames; ++f) {
+    if (pos >= double(length)) {
+      if (!s.loop) return false;
+      pos = std::fmod(pos, double(length));
+    }
+    long i = static_cast<long>(pos);
+    float t = static_cast<float>(pos - double(i));
+    float left = cubic(at(i - 1, 0), at(i, 0), at(i + 1, 0), at(i + 2, 0), t);
+    float right = nch == 2 ? cubic(at(i - 1, 1), at(i, 1), at(i + 1, 1), at(i + 2, 1), t) : left;
+    sum[2 * f] += left * voice.left_gain;
+    sum[2 * f + 1] += right * voice.right_gain;
+    pos += step;
+  }
+  voice.position = pos;
+  if (pos >= double(length) && !s.loop) return false;
+  return true;
+}
+
+void Mixer::mix(float* stereo_out, int frames) {
+  if (frames <= 0) return;
+  std::lock_guard lock(mutex_);
+  sum_.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  for (size_t k = 0; k < voices_.size();) {
+    Voice& v = voices_[k];
+    if (!v.playing || render(v, sum_.data(), frames)) {
+      ++k;
+      continue;
+    }
+    // Ended: free it (the order of the voices does not matter).
+    if (k + 1 != voices_.size()) voices_[k] = std::move(voices_.back());
+    voices_.pop_back();
+  }
+  for (size_t k = 0; k < sum_.size(); ++k) stereo_out[k] = limit(sum_[k] * headroom);
+}
+
+}  // namespace platform

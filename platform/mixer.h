@@ -1,0 +1,84 @@
+// Sounds on channels, mixed into interleaved stereo float at the output rate.
+//
+// Each channel plays one sound from its start with:
+// - a rate: 1 plays as recorded; 2 plays twice as fast and an octave higher (half as long).
+//   The sound is resampled from its own rate to the output rate by 4-point cubic (Catmull-Rom)
+//   interpolation. Clamped to [1/16, 16]; a NaN counts as 1.
+// - a pan from -1 (left only) to 1 (right only), beyond clamps: constant power, so the left
+//   gain is cos((pan + 1) * pi/4) and the right sin((pan + 1) * pi/4), -3 dB each at pan 0.
+//   A stereo sound's left and right take the left and right gains.
+// - a depth from -0.5 (near) to 0.5 (far), beyond clamps: far sounds are quieter, the gain
+//   falling linearly in decibels from 0 dB at -0.5 to -6 dB at 0.5 (0.5^(depth + 0.5)).
+// - a state: paused (cued) or playing.
+// A channel ends and frees itself when its sound has played to the end (a looping sound never
+// ends). Calls on a channel that has ended, or never existed, are ignored.
+//
+// Output: the channels' sum times a headroom gain, through a soft limiter that is linear up to
+// a knee and then bends smoothly towards, never past, full scale: the output always lies within
+// [-1, 1] and keeps its sign, whatever the number of channels.
+//
+// Thread safety: every member may be called from any thread; mix() runs in the audio callback
+// while the main thread starts and changes channels. One mutex, held for one call.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/sound.h"
+
+namespace platform {
+
+class Mixer {
+ public:
+  using ChannelId = int32_t;  // the numbers the Audio interface hands out as channels; never 0
+
+  static constexpr float headroom = 0.7f;  // gain applied to the sum before the limiter
+  static constexpr float knee = 0.6f;      // the limiter is linear below this level
+
+  explicit Mixer(int output_rate);  // frames per second of mix()'s output
+
+  int output_rate() const { return output_rate_; }
+
+  ChannelId play(const Sound& sound);  // a new playing channel at rate 1, pan 0, depth 0
+  ChannelId cue(const Sound& sound);   // a new paused channel, likewise
+  void set_rate(ChannelId channel, float rate);
+  void set_pan(ChannelId channel, float pan);
+  void set_depth(ChannelId channel, float depth);
+  void resume(ChannelId channel);
+
+  // Fills `frames` frames of interleaved stereo (left, right) into `stereo_out`, replacing
+  // what was there, and advances every playing channel.
+  void mix(float* stereo_out, int frames);
+
+  int live_channels() const;              // playing or paused
+  bool is_live(ChannelId channel) const;
+
+  // The limiter's curve, for one sample of the headroom-scaled sum.
+  static float limit(float x);
+
+ private:
+  struct Voice {
+    ChannelId id;
+    Sound sound;
+    double position = 0;  // in the sound's frames
+    float rate = 1;
+    float left_gain = 0, right_gain = 0;  // from pan and depth together
+    float pan = 0, depth = 0;
+    bool playing = false;
+  };
+
+  ChannelId start(const Sound& sound, bool playing);
+  Voice* find(ChannelId channel);  // under the lock
+  static void update_gains(Voice& voice);
+  // Adds the voice into the sum; returns false when the voice has ended.
+  bool render(Voice& voice, float* sum, int frames) const;
+
+  const int output_rate_;
+  mutable std::mutex mutex_;
+  std::vector<Voice> voices_;
+  std::vector<float> sum_;
+  ChannelId next_id_ = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,212 @@
+// Ogg Vorbis decoding into memory, on libvorbisfile over our own memory callbacks.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <ogg/ogg.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include "platform/sound.h"
+
+namespace platform {
+namespace {
+
+// Bounds that keep a hostile file from asking for absurd amounts of memory: a few minutes of
+// stereo audio at the highest rate we accept.
+constexpr long max_samples = 1L << 25;  // 32 Mi floats, 128 MiB
+constexpr long min_rate = 1000;
+constexpr long max_rate = 192000;
+
+struct MemorySource {
+  const unsigned char* data;
+  size_t size;
+  size_t pos;
+};
+
+// vorbisfile takes a short read with errno set as a read error: every callback clears errno,
+// or a stale value from elsewhere turns a clean end of data into OV_EREAD.
+size_t memory_read(void* out, size_t size, size_t count, void* source) {
+  auto* src = static_cast<MemorySource*>(source);
+  errno = 0;
+  if (size == 0 || count == 0) return 0;
+  size_t left = src->size - src->pos;
+  size_t items = std::min(count, left / size);
+  std::memcpy(out, src->data + src->pos, items * size);
+  src->pos += items * size;
+  return items;
+}
+
+int memory_seek(void* source, ogg_int64_t offset, int whence) {
+  auto* src = static_cast<MemorySource*>(source);
+  errno = 0;
+  ogg_int64_t base = 0;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<ogg_int64_t>(src->pos); break;
+    case SEEK_END: base = static_cast<ogg_int64_t>(src->size); break;
+    default: return -1;
+  }
+  ogg_int64_t target = base + offset;
+  if (target < 0 || target > static_cast<ogg_int64_t>(src->size)) return -1;
+  src->pos = static_cast<size_t>(target);
+  return 0;
+}
+
+long memory_tell(void* source) {
+  errno = 0;
+  return static_cast<long>(static_cast<MemorySource*>(source)->pos);
+}
+
+// Whether every logical stream that begins in the data also ends there (its last page carries
+// the end-of-stream flag). A file cut short opens and decodes without complaint, up to its last
+// whole page; this is how its truncation shows.
+bool every_stream_ends(const unsigned char* data, size_t size) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  std::set<long> open_streams;
+  bool any = false;
+  size_t fed = 0;
+  constexpr size_t chunk = 1 << 16;
+  ogg_page page;
+  for (;;) {
+    int got = ogg_sync_pageout(&sync, &page);
+    if (got == 1) {
+      long serial = ogg_page_serialno(&page);
+      if (ogg_page_bos(&page)) {
+        open_streams.insert(serial);
+        any = true;
+      }
+      if (ogg_page_eos(&page)) open_streams.erase(serial);
+      continue;
+    }
+    if (got < 0) continue;  // skipped bytes that were not a page
+    if (fed == size) break;
+    size_t n = std::min(chunk, size - fed);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+    if (buffer == nullptr) break;
+    std::memcpy(buffer, data + fed, n);
+    ogg_sync_wrote(&sync, static_cast<long>(n));
+    fed += n;
+  }
+  ogg_sync_clear(&sync);
+  return any && open_streams.empty();
+}
+
+std::string ov_reason(int code) {
+  switch (code) {
+    case OV_EREAD: return "read error";
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis file";
+    case OV_EVERSION: return "unsupported Vorbis version";
+    case OV_EBADHEADER: return "bad Vorbis header";
+    case OV_EFAULT: return "decoder fault";
+    case OV_HOLE: return "corrupt or missing data";
+    case OV_EBADLINK: return "corrupt stream link";
+    case OV_EINVAL: return "invalid stream";
+    default: return "decoding error " + std::to_string(code);
+  }
+}
+
+float clean_sample(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+}
+
+// Decodes the whole stream into `out`; returns an empty string on success, else the reason.
+std::string decode_all(OggVorbis_File& vf, SoundData& out) {
+  vorbis_info* info = ov_info(&vf, -1);
+  if (info == nullptr) return "no stream information";
+  if (info->rate < min_rate || info->rate > max_rate)
+    return "unsupported sample rate " + std::to_string(info->rate);
+  if (info->channels < 1) return "no channels";
+  const int file_channels = info->channels;
+  const long file_rate = info->rate;
+  // Mono and stereo are kept as they are; more channels are averaged to mono.
+  out.channels = file_channels == 2 ? 2 : 1;
+  out.rate = static_cast<int>(file_rate);
+
+  for (;;) {
+    float** pcm = nullptr;
+    int link = 0;
+    long frames = ov_read_float(&vf, &pcm, 1024, &link);
+    if (frames == 0) break;
+    if (frames < 0) return ov_reason(static_cast<int>(frames));
+    vorbis_info* now = ov_info(&vf, link);
+    if (now == nullptr || now->channels != file_channels || now->rate != file_rate)
+      return "channel count or rate changes within the file";
+    if (static_cast<long>(out.samples.size()) + frames * out.channels > max_samples)
+      return "too long";
+    for (long i = 0; i < frames; ++i) {
+      if (out.channels == 2) {
+        out.samples.push_back(clean_sample(pcm[0][i]));
+        out.samples.push_back(clean_sample(pcm[1][i]));
+      } else {
+        double sum = 0;
+        for (int c = 0; c < file_channels; ++c) sum += clean_sample(pcm[c][i]);
+        out.samples.push_back(static_cast<float>(sum / file_channels));
+      }
+    }
+  }
+  if (out.samples.empty()) return "no audio frames";
+  return {};
+}
+
+Sound silent(const std::string& name, bool loop) {
+  auto sound = std::make_shared<SoundData>();
+  sound->path = name;
+  sound->loop = loop;
+  return sound;
+}
+
+std::string message(const std::string& name, const std::string& reason) {
+  return "cannot load sound \"" + name + "\": " + reason;
+}
+
+}  // namespace
+
+Sound decode_ogg(const unsigned char* data, size_t size, const std::string& name, bool loop,
+                 std::string* error) {
+  if (error) error->clear();
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = message(name, reason);
+    return silent(name, loop);
+  };
+  if (data == nullptr || size == 0) return fail("empty file");
+
+  MemorySource source{data, size, 0};
+  ov_callbacks callbacks{memory_read, memory_seek, nullptr, memory_tell};
+  OggVorbis_File vf;
+  int opened = ov_open_callbacks(&source, &vf, nullptr, 0, callbacks);
+  if (opened < 0) return fail(ov_reason(opened));
+
+  auto sound = std::make_shared<SoundData>();
+  sound->path = name;
+  sound->loop = loop;
+  std::string reason = decode_all(vf, *sound);
+  ov_clear(&vf);
+  if (reason.empty() && !every_stream_ends(data, size)) reason = "truncated file";
+  if (!reason.empty()) return fail(reason);
+  return sound;
+}
+
+Sound load_ogg(const std::string& path, bool loop, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    int code = errno;
+    if (error) *error = message(path, code ? std::strerror(code) : "cannot open");
+    return silent(path, loop);
+  }
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    if (error) *error = message(path, "read error");
+    return silent(path, loop);
+  }
+  return decode_ogg(bytes.data(), bytes.size(), path, loop, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,289 @@
+// The mixer, mixing into a buffer with no device, and the Ogg Vorbis loader over files made here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "platform/mixer.h"
+#include "platform/sound.h"
+#include "tests/support/ogg_writer.h"
+
+namespace {
+
+using platform::Mixer;
+using platform::Sound;
+using platform::SoundData;
+
+constexpr int out_rate = 48000;
+
+Sound constant_sound(float value, long frames, int rate = out_rate, int channels = 1,
+                     bool loop = false) {
+  auto s = std::make_shared<SoundData>();
+  s->rate = rate;
+  s->channels = channels;
+  s->loop = loop;
+  s->samples.assign(static_cast<size_t>(frames * channels), value);
+  return s;
+}
+
+std::vector<float> mix(Mixer& m, int frames) {
+  std::vector<float> out(static_cast<size_t>(frames) * 2, 123.0f);
+  m.mix(out.data(), frames);
+  return out;
+}
+
+// Frames in which either side is audible.
+long audible_frames(const std::vector<float>& out) {
+  long n = 0;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    if (std::fabs(out[i]) > 1e-4f || std::fabs(out[i + 1]) > 1e-4f) ++n;
+  return n;
+}
+
+TEST(Mixer, RateAndSoundRateSetTheLength) {
+  struct Case {
+    float rate;
+    int sound_rate;
+    double expected_frames;
+  } cases[] = {
+      {1.0f, out_rate, 9600},  {2.0f, out_rate, 4800}, {0.5f, out_rate, 19200},
+      {1.0f, 44100, 9600.0 * out_rate / 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", sound at " << c.sound_rate);
+    Mixer m(out_rate);
+    auto id = m.cue(constant_sound(0.5f, 9600, c.sound_rate));
+    m.set_rate(id, c.rate);
+    m.resume(id);
+    long n = audible_frames(mix(m, 40000));
+    EXPECT_NEAR(n, c.expected_frames, 0.01 * c.expected_frames);
+    EXPECT_FALSE(m.is_live(id));
+  }
+}
+
+TEST(Mixer, ConstantPowerPanAndDepth) {
+  const float level = 0.25f;  // times the headroom it stays below the limiter's knee
+  const float g = level * Mixer::headroom;
+  const float h = std::sqrt(0.5f);
+  struct Case {
+    float pan, depth, left, right;
+  } cases[] = {
+      {-1, -0.5f, g, 0},  {0, -0.5f, g * h, g * h}, {1, -0.5f, 0, g},
+      {3, -0.5f, 0, g},   {-7, -0.5f, g, 0},        {0.5f, -0.5f, g * std::cos(3.14159265f * 3 / 8),
+                                                     g * std::sin(3.14159265f * 3 / 8)},
+      {-1, 0.0f, g * h, 0}, {-1, 0.5f, g / 2, 0},  {-1, 2.0f, g / 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pan " << c.pan << ", depth " << c.depth);
+    Mixer m(out_rate);
+    auto id = m.cue(constant_sound(level, 4800));
+    m.set_pan(id, c.pan);
+    m.set_depth(id, c.depth);
+    m.resume(id);
+    auto out = mix(m, 1000);
+    EXPECT_NEAR(out[1000], c.left, 1e-5f);   // frame 500
+    EXPECT_NEAR(out[1001], c.right, 1e-5f);
+  }
+}
+
+TEST(Mixer, CuedChannelIsSilentUntilResumedAndStartsFromTheBeginning) {
+  Mixer m(out_rate);
+  auto id = m.cue(constant_sound(0.5f, 4800));
+  EXPECT_EQ(audible_frames(mix(m, 10000)), 0);
+  EXPECT_TRUE(m.is_live(id));
+  m.resume(id);
+  EXPECT_NEAR(audible_frames(mix(m, 10000)), 4800, 48);
+}
+
+TEST(Mixer, ManyLoudChannelsNeverWrapOrPassFullScale) {
+  for (float sign : {1.0f, -1.0f}) {
+    Mixer m(out_rate);
+    for (int i = 0; i < 50; ++i) m.play(constant_sound(sign, 2000));
+    auto out = mix(m, 1000);
+    for (size_t i = 0; i < out.size(); ++i) {
+      ASSERT_LE(std::fabs(out[i]), 1.0f) << i;
+      ASSERT_GT(out[i] * sign, 0.9f) << i;  // kept its sign: no wrap-around
+    }
+  }
+  // A loud sine keeps its shape's sign through the limiter.
+  Mixer m(out_rate);
+  auto tone = std::make_shared<SoundData>();
+  tone->rate = out_rate;
+  tone->samples = test_support::sine(out_rate, 0.1, 440, 1.0);
+  for (int i = 0; i < 50; ++i) m.play(tone);
+  auto out = mix(m, 4000);
+  for (int f = 2; f < 4000; ++f) {
+    float x = tone->samples[static_cast<size_t>(f)];
+    ASSERT_LE(std::fabs(out[2 * f]), 1.0f);
+    if (std::fabs(x) > 0.01f) {
+      ASSERT_EQ(out[2 * f] > 0, x > 0) << f;
+    }
+  }
+}
+
+TEST(Mixer, LimiterIsLinearBelowTheKneeAndSmoothAboveIt) {
+  EXPECT_EQ(Mixer::limit(0.3f), 0.3f);
+  EXPECT_EQ(Mixer::limit(-Mixer::knee), -Mixer::knee);
+  float prev = 0;
+  for (float x = 0; x < 100; x += 0.01f) {
+    float y = Mixer::limit(x);
+    ASSERT_GE(y, prev);
+    ASSERT_LE(y, 1.0f);
+    ASSERT_LE(y - prev, 0.0101f);  // slope never above 1: no kink upwards
+    prev = y;
+  }
+}
+
+TEST(Mixer, FinishedAndSilentChannelsAreFreedAndLoopsGoOn) {
+  Mixer m(out_rate);
+  auto short_one = m.play(constant_sound(0.5f, 100));
+  auto looping = m.play(constant_sound(0.5f, 100, out_rate, 1, true));
+  auto silent = m.play(std::make_shared<SoundData>());
+  auto null_sound = m.cue(nullptr);
+  EXPECT_NE(silent, 0);
+  EXPECT_NE(null_sound, 0);
+  EXPECT_FALSE(m.is_live(silent));
+  EXPECT_EQ(m.live_channels(), 2);
+  auto out = mix(m, 1000);
+  EXPECT_FALSE(m.is_live(short_one));
+  EXPECT_TRUE(m.is_live(looping));
+  EXPECT_EQ(m.live_channels(), 1);
+  EXPECT_GT(std::fabs(out[2 * 900]), 0.1f);  // the loop still sounds
+  // Calls on ended channels are ignored.
+  m.set_rate(short_one, 2);
+  m.set_pan(short_one, 1);
+  m.resume(silent);
+  EXPECT_EQ(m.live_channels(), 1);
+}
+
+TEST(Mixer, StereoSoundKeepsItsSides) {
+  Mixer m(out_rate);
+  auto s = std::make_shared<SoundData>();
+  s->channels = 2;
+  s->rate = out_rate;
+  for (int i = 0; i < 1000; ++i) s->samples.insert(s->samples.end(), {0.2f, -0.1f});
+  auto id = m.cue(s);
+  m.set_depth(id, -0.5f);
+  m.resume(id);
+  auto out = mix(m, 500);
+  const float h = std::sqrt(0.5f) * Mixer::headroom;
+  EXPECT_NEAR(out[400], 0.2f * h, 1e-5f);
+  EXPECT_NEAR(out[401], -0.1f * h, 1e-5f);
+}
+
+// --- the loader ---
+
+class Loader : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sound_test_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
+    std::string path = (dir_ / name).string();
+    EXPECT_TRUE(test_support::write_file(path, bytes));
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+std::vector<unsigned char> random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<unsigned char> b(n);
+  for (auto& x : b) x = static_cast<unsigned char>(gen());
+  return b;
+}
+
+TEST_F(Loader, GoodFilesDecodeWhole) {
+  struct Case {
+    int channels, rate;
+    long frames;
+  } cases[] = {{1, 44100, 44100}, {2, 48000, 30000}, {1, 22050, 777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
+    std::vector<float> samples;
+    auto tone = test_support::sine(c.rate, double(c.frames) / c.rate, 440, 0.5);
+    for (float v : tone)
+      for (int ch = 0; ch < c.channels; ++ch) samples.push_back(ch == 0 ? v : -v);
+    std::string path = write("good.ogg", test_support::encode_ogg(samples, c.channels, c.rate));
+    std::string error = "stale";
+    Sound s = platform::load_ogg(path, true, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->path, path);
+    EXPECT_TRUE(s->loop);
+    EXPECT_EQ(s->rate, c.rate);
+    EXPECT_EQ(s->channels, c.channels);
+    EXPECT_EQ(s->frames(), c.frames);
+    float peak = 0;
+    for (float v : s->samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+  }
+}
+
+TEST_F(Loader, BadFilesLoadSilentWithOneLineNamingTheFile) {
+  // Noise makes a file of many pages, so that its first half holds whole audio pages: cut
+  // there, it opens and decodes without complaint, and only its missing end shows.
+  auto noisy = test_support::sine(44100, 2.0, 440, 0.5);
+  std::mt19937 gen(3);
+  for (float& v : noisy) v += 0.3f * (static_cast<float>(gen() % 2000) / 1000.0f - 1.0f);
+  auto good = test_support::encode_ogg(noisy, 1, 44100);
+  ASSERT_GT(good.size(), 16000u);
+  auto oggs = random_bytes(200, 7);
+  std::copy_n("OggS", 4, oggs.begin());
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    bool create = true;
+  } cases[] = {
+      {"missing.ogg", {}, false},
+      {"empty.ogg", {}},
+      {"random.ogg", random_bytes(20, 1)},
+      {"oggs-then-random.ogg", oggs},
+      {"cut-in-half.ogg", {good.begin(), good.begin() + long(good.size() / 2)}},
+      {"headers-only.ogg", test_support::encode_ogg({}, 1, 44100)},
+      {"cut-after-headers.ogg", {good.begin(), good.begin() + 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = (dir_ / c.name).string();
+    if (c.create) write(c.name, c.bytes);
+    std::string error;
+    Sound s = platform::load_ogg(path, false, &error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->frames(), 0);
+    EXPECT_TRUE(s->samples.empty());
+    EXPECT_EQ(s->path, path);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// Damaged copies of a good file: each either decodes or fails with a message, never crashes.
+TEST(Decoder, DamagedDataNeverCrashes) {
+  auto good = test_support::encode_ogg(test_support::sine(8000, 0.5, 300, 0.8), 1, 8000);
+  std::mt19937 gen(99);
+  for (int round = 0; round < 300; ++round) {
+    auto bytes = good;
+    int flips = 1 + static_cast<int>(gen() % 8);
+    for (int k = 0; k < flips; ++k) bytes[gen() % bytes.size()] ^= static_cast<unsigned char>(1 + gen() % 255);
+    if (round % 3 == 0) bytes.resize(gen() % bytes.size());
+    std::string error;
+    Sound s = platform::decode_ogg(bytes.data(), bytes.size(), "damaged", false, &error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->samples.empty(), !error.empty()) << error;
+    for (float v : s->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+  }
+  std::string error;
+  EXPECT_EQ(platform::decode_ogg(nullptr, 0, "null", false, &error)->frames(), 0);
+  EXPECT_NE(error.find("null"), std::string::npos);
+}
+
+}  // namespace
