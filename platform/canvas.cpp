@@ -3,12 +3,9 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
-#include "platform/numbers.h"
+#include "platform/compose.h"
 #include "platform/raster.h"
 
 namespace platform {
@@ -18,47 +15,6 @@ namespace {
 constexpr uint32_t opaque_black = 0xFF000000u;
 
 int clamp_channel(int v) { return std::clamp(v, 0, 255); }
-
-struct PixmanUnref {
-  void operator()(pixman_image_t* image) const {
-    if (image) pixman_image_unref(image);
-  }
-};
-using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
-
-// pixman's 16.16 fixed point, rounded to nearest (pixman_double_to_fixed truncates).
-pixman_fixed_t to_fixed(double v) { return static_cast<pixman_fixed_t>(std::llround(v * 65536.0)); }
-
-// 16-bit channel of a pixman colour from an 8-bit value.
-uint16_t to_16(uint32_t v) { return static_cast<uint16_t>(v * 257); }
-
-[[maybe_unused]] PixmanImage solid(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  pixman_color_t color{to_16(r), to_16(g), to_16(b), to_16(a)};
-  return PixmanImage(pixman_image_create_solid_fill(&color));
-}
-
-// A pixman image of its own over the image's pixels, so that a draw's transform and filter
-// never touch the image object others may be drawing with.
-[[maybe_unused]] PixmanImage view_of(const Image& image) {
-  return PixmanImage(pixman_image_create_bits(
-      image.opaque() ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, image.width(), image.height(),
-      const_cast<uint32_t*>(image.premultiplied()), image.width() * 4));
-}
-
-struct IntRect {
-  int x0, y0, x1, y1;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-// The pixel range [floor(lo), ceil(hi)) limited to [0, limit]; empty for non-finite bounds.
-void pixel_range(double lo, double hi, int limit, int& first, int& end) {
-  if (!(lo <= hi)) {
-    first = end = 0;
-    return;
-  }
-  first = lo <= 0 ? 0 : lo >= limit ? limit : static_cast<int>(std::floor(lo));
-  end = hi <= 0 ? 0 : hi >= limit ? limit : static_cast<int>(std::ceil(hi));
-}
 
 }  // namespace
 
@@ -172,164 +128,9 @@ void Canvas::plot(double x, double y) {
 // ---------------------------------------------------------------------------------------------
 // Images
 
-namespace {
-
-// Where a draw lands: the destination rectangle (clipped to the buffer) and the affine map from
-// destination pixels, relative to that rectangle's top-left, to image pixels.
-struct Placement {
-  IntRect dest;
-  bool exact = false;      // a whole-pixel translation: copy, no transform
-  int src_x = 0, src_y = 0;  // exact only: the image pixel at dest's top-left
-  // image = (ix, iy) + [[a, b], [c, d]] * (local + 0.5 - 0.5): pixman adds the 0.5 itself.
-  double a = 1, b = 0, c = 0, d = 1, ix = 0, iy = 0;
-};
-
-bool place(const Image& image, const DrawState& s, double x, double y, int width, int height,
-           Placement& out) {
-  double sx = s.scale_x, sy = s.scale_y;
-  double cs = num::cos_deg(s.rotation), sn = num::sin_deg(s.rotation);
-  double px = x + s.origin_x, py = y + s.origin_y;
-  double hx = image.handle_x(), hy = image.handle_y();
-  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(sx) || !std::isfinite(sy) ||
-      !std::isfinite(cs) || sx == 0 || sy == 0)
-    return false;
-  double w = image.width(), h = image.height();
-
-  if (sx == 1 && sy == 1 && cs == 1 && sn == 0) {
-    double left = px - hx, top = py - hy;
-    if (left == std::floor(left) && top == std::floor(top)) {
-      pixel_range(left, left + w, width, out.dest.x0, out.dest.x1);
-      pixel_range(top, top + h, height, out.dest.y0, out.dest.y1);
-      if (out.dest.empty()) return false;
-      out.exact = true;
-      out.src_x = static_cast<int>(out.dest.x0 - left);
-      out.src_y = static_cast<int>(out.dest.y0 - top);
-      return true;
-    }
-  }
-
-  // Screen = p + M (image - h), M = rotation * scale; rotation clockwise with y down.
-  double m00 = cs * sx, m01 = -sn * sy, m10 = sn * sx, m11 = cs * sy;
-  // Bilinear filtering spreads the image by half a pixel beyond its edges.
-  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (double u : {-0.5, w + 0.5})
-    for (double v : {-0.5, h + 0.5}) {
-      double qx = px + m00 * (u - hx) + m01 * (v - hy);
-      double qy = py + m10 * (u - hx) + m11 * (v - hy);
-      min_x = std::min(min_x, qx);
-      max_x = std::max(max_x, qx);
-      min_y = std::min(min_y, qy);
-      max_y = std::max(max_y, qy);
-    }
-  pixel_range(min_x, max_x, width, out.dest.x0, out.dest.x1);
-  pixel_range(min_y, max_y, height, out.dest.y0, out.dest.y1);
-  if (out.dest.empty()) return false;
-
-  // image = h + M^-1 (screen - p), with screen = dest top-left + local.
-  out.a = cs / sx;
-  out.b = sn / sx;
-  out.c = -sn / sy;
-  out.d = cs / sy;
-  double ex = out.dest.x0 - px, ey = out.dest.y0 - py;
-  out.ix = hx + out.a * ex + out.b * ey;
-  out.iy = hy + out.c * ex + out.d * ey;
-  // Past these, 16.16 fixed point would wrap; such a draw is far below one pixel anyway.
-  constexpr double fixed_limit = 30000;
-  for (double v : {out.a, out.b, out.c, out.d, out.ix, out.iy})
-    if (!(std::fabs(v) < fixed_limit)) return false;
-  return true;
-}
-
-// Gives the pixman image its share of the placement: the transform (offset by the image part's
-// own position when it is a part) and the filter. Returns the source coordinates to composite
-// from.
-void apply_placement(pixman_image_t* image, const Placement& pl, int part_x, int part_y,
-                     int& src_x, int& src_y) {
-  pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
-  if (pl.exact) {
-    pixman_image_set_transform(image, nullptr);
-    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    src_x = pl.src_x - part_x;
-    src_y = pl.src_y - part_y;
-    return;
-  }
-  pixman_transform_t t;
-  t.matrix[0][0] = to_fixed(pl.a);
-  t.matrix[0][1] = to_fixed(pl.b);
-  t.matrix[0][2] = to_fixed(pl.ix - part_x);
-  t.matrix[1][0] = to_fixed(pl.c);
-  t.matrix[1][1] = to_fixed(pl.d);
-  t.matrix[1][2] = to_fixed(pl.iy - part_y);
-  t.matrix[2][0] = 0;
-  t.matrix[2][1] = 0;
-  t.matrix[2][2] = pixman_fixed_1;
-  pixman_image_set_transform(image, &t);
-  pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  src_x = 0;
-  src_y = 0;
-}
-
-// The part of the image the placement samples, with a margin for the filter.
-IntRect sampled_part(const Image& image, const Placement& pl) {
-  int w = image.width(), h = image.height();
-  if (pl.exact)
-    return {pl.src_x, pl.src_y, pl.src_x + (pl.dest.x1 - pl.dest.x0),
-            pl.src_y + (pl.dest.y1 - pl.dest.y0)};
-  double lx = pl.dest.x1 - pl.dest.x0, ly = pl.dest.y1 - pl.dest.y0;
-  double min_u = INFINITY, max_u = -INFINITY, min_v = INFINITY, max_v = -INFINITY;
-  for (double u : {0.0, lx})
-    for (double v : {0.0, ly}) {
-      double qu = pl.ix + pl.a * u + pl.b * v, qv = pl.iy + pl.c * u + pl.d * v;
-      min_u = std::min(min_u, qu);
-      max_u = std::max(max_u, qu);
-      min_v = std::min(min_v, qv);
-      max_v = std::max(max_v, qv);
-    }
-  IntRect r;
-  pixel_range(min_u - 2, max_u + 2, w, r.x0, r.x1);
-  pixel_range(min_v - 2, max_v + 2, h, r.y0, r.y1);
-  return r;
-}
-
-}  // namespace
-
 void Canvas::draw_image(const Image& image, double x, double y) {
   ++operations_;
-  const DrawState& s = state_;
-  if (!image.pixman() || !target_ || s.alpha <= 0) return;
-  Placement pl;
-  if (!place(image, s, x, y, width_, height_, pl)) return;
-  pixman_op_t op = s.blend == Blend::additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
-  int dest_w = pl.dest.x1 - pl.dest.x0, dest_h = pl.dest.y1 - pl.dest.y0;
-
-  // The general path: a premultiplied copy of the sampled part, tinted and faded, composited
-  // on its own.
-  IntRect part = sampled_part(image, pl);
-  if (part.empty()) return;
-  int pw = part.x1 - part.x0, ph = part.y1 - part.y0;
-  std::array<std::array<uint8_t, 256>, 4> scale{};
-  double factors[4] = {s.alpha, s.alpha * s.color.r / 255.0, s.alpha * s.color.g / 255.0,
-                       s.alpha * s.color.b / 255.0};
-  for (int ch = 0; ch < 4; ++ch)
-    for (int v = 0; v < 256; ++v)
-      scale[ch][v] = static_cast<uint8_t>(std::lround(v * factors[ch]));
-  std::vector<uint32_t> tinted(static_cast<size_t>(pw) * static_cast<size_t>(ph));
-  const uint32_t* src = image.premultiplied();
-  bool opaque = image.opaque();
-  for (int v = 0; v < ph; ++v) {
-    const uint32_t* in = src + static_cast<size_t>(part.y0 + v) * image.width() + part.x0;
-    uint32_t* out = tinted.data() + static_cast<size_t>(v) * pw;
-    for (int u = 0; u < pw; ++u) {
-      uint32_t p = in[u];
-      uint32_t a = opaque ? 255 : alpha_of(p);
-      out[u] = argb(scale[0][a], scale[1][red_of(p)], scale[2][green_of(p)], scale[3][blue_of(p)]);
-    }
-  }
-  PixmanImage temp(pixman_image_create_bits(PIXMAN_a8r8g8b8, pw, ph, tinted.data(), pw * 4));
-  int src_x, src_y;
-  apply_placement(temp.get(), pl, part.x0, part.y0, src_x, src_y);
-  pixman_image_composite32(op, temp.get(), nullptr, target_, src_x, src_y, 0, 0, pl.dest.x0,
-                           pl.dest.y0, dest_w, dest_h);
+  if (target_) compose::draw_image(target_, width_, height_, state_, image, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,12 +8,6 @@ namespace platform {
 
 namespace {
 
-// c * a / 255, rounded to nearest; exact for a of 0 and 255.
-uint32_t mul_255(uint32_t c, uint32_t a) {
-  uint32_t t = c * a + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
 uint32_t premultiply(Argb p) {
   uint32_t a = alpha_of(p);
   if (a == 255) return p;

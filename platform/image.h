@@ -22,6 +22,12 @@ constexpr uint32_t red_of(Argb p) { return (p >> 16) & 0xFF; }
 constexpr uint32_t green_of(Argb p) { return (p >> 8) & 0xFF; }
 constexpr uint32_t blue_of(Argb p) { return p & 0xFF; }
 
+// c * a / 255 for 8-bit values, rounded to nearest (pixman's own rounding).
+constexpr uint32_t mul_255(uint32_t c, uint32_t a) {
+  uint32_t t = c * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
 // width x height straight ARGB pixels, row-major, x from 0 (left), y from 0 (top).
 // Reads and writes outside the buffer are ignored (a read gives 0).
 class PixelBuffer {

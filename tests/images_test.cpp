@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <random>
+#include <span>
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/compose.h"
 
 namespace {
 
@@ -360,6 +364,73 @@ TEST(ReadBack, GrabAppliesTheMaskColour) {
   EXPECT_EQ(image->pixel(0, 3), canvas.pixel(5, 0));
   EXPECT_EQ(image->pixel(0, 2), 0u);
   EXPECT_EQ(image->pixel(3, 4), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Random draws of every kind, each through the fast path the canvas picks and through the
+// general path alone, onto the same background: the pixels agree within one level.
+TEST(FastPaths, MatchTheGeneralPath) {
+  using platform::compose::Path;
+  std::mt19937 rng(20240601);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::map<Path, int> taken;
+  int worst = 0;
+  for (int round = 0; round < 600; ++round) {
+    int kind = round % 3;  // opaque, translucent colours, white with alpha
+    int w = pick(1, 14), h = pick(1, 14);
+    PixelBuffer buffer(w, h);
+    for (Argb& p : buffer.pixels()) {
+      uint32_t a = kind == 0 ? 255 : static_cast<uint32_t>(pick(0, 255));
+      p = kind == 2 ? argb(a, 255, 255, 255) : argb(a, pick(0, 255), pick(0, 255), pick(0, 255));
+    }
+    Canvas fast(40, 40), general(40, 40);
+    for (Canvas* c : {&fast, &general}) {
+      std::mt19937 paint(static_cast<uint32_t>(round));
+      for (uint32_t& p : std::span(c->pixels(), 40 * 40)) p = 0xFF000000u | (paint() & 0xFFFFFF);
+    }
+    ImageRef image = fast.make_image(buffer);
+    image->set_handle(static_cast<float>(real(0, w)), static_cast<float>(real(0, h)));
+    bool white_tint = pick(0, 1) == 0;
+    int r = white_tint ? 255 : pick(0, 255), g = white_tint ? 255 : pick(0, 255),
+        b = white_tint ? 255 : pick(0, 255);
+    float alpha = pick(0, 2) == 0 ? 1.0f : static_cast<float>(real(0.01, 1));
+    Blend mode = pick(0, 1) ? Blend::additive : Blend::alpha;
+    bool whole = pick(0, 3) == 0;
+    float sx = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
+    float sy = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
+    float rotation = whole ? 0.0f : static_cast<float>(pick(0, 1) ? real(-400, 400) : 90 * pick(-4, 4));
+    double x = whole ? pick(-10, 45) + image->handle_x() : real(-10, 50);
+    double y = whole ? pick(-10, 45) + image->handle_y() : real(-10, 50);
+    for (Canvas* c : {&fast, &general}) {
+      c->set_color(r, g, b);
+      c->set_alpha(alpha);
+      c->set_blend(mode);
+      c->set_scale(sx, sy);
+      c->set_rotation(rotation);
+    }
+    Path path = platform::compose::draw_image(fast, *image, x, y, false);
+    platform::compose::draw_image(general, *image, x, y, true);
+    ++taken[path];
+    for (int i = 0; i < 40 * 40; ++i) {
+      Argb p = fast.pixels()[i], q = general.pixels()[i];
+      ASSERT_EQ(p >> 24, 255u);
+      ASSERT_EQ(q >> 24, 255u);
+      for (int shift : {0, 8, 16}) {
+        int d = std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+        worst = std::max(worst, d);
+        ASSERT_LE(d, 1) << std::hex << p << " " << q << std::dec << " round " << round << " pixel " << i % 40 << "," << i / 40 << " path "
+                        << static_cast<int>(path) << " kind " << kind << " alpha " << alpha;
+      }
+    }
+  }
+  EXPECT_GT(taken[Path::plain_source], 50);
+  EXPECT_GT(taken[Path::solid_through_mask], 30);
+  EXPECT_GT(taken[Path::general], 50);
+  std::printf("largest difference: %d level(s)\n", worst);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+#include "platform/compose.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/numbers.h"
+
+namespace platform::compose {
+
+namespace {
+
+struct PixmanUnref {
+  void operator()(pixman_image_t* image) const {
+    if (image) pixman_image_unref(image);
+  }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
+
+// pixman's 16.16 fixed point, rounded to nearest (pixman_double_to_fixed truncates).
+pixman_fixed_t to_fixed(double v) { return static_cast<pixman_fixed_t>(std::llround(v * 65536.0)); }
+
+// A solid pixman colour of 8-bit premultiplied channels (pixman keeps the top 8 of 16 bits).
+PixmanImage solid(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  auto c16 = [](uint32_t v) { return static_cast<uint16_t>(v * 257); };
+  pixman_color_t color{c16(r), c16(g), c16(b), c16(a)};
+  return PixmanImage(pixman_image_create_solid_fill(&color));
+}
+
+// A pixman image of its own over the image's pixels, so that a draw's transform and filter
+// never touch an image object that another draw (or thread) may be using.
+PixmanImage view_of(const Image& image) {
+  return PixmanImage(pixman_image_create_bits(
+      image.opaque() ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, image.width(), image.height(),
+      const_cast<uint32_t*>(image.premultiplied()), image.width() * 4));
+}
+
+struct IntRect {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// The pixel range [floor(lo), ceil(hi)) limited to [0, limit]; empty for non-finite bounds.
+void pixel_range(double lo, double hi, int limit, int& first, int& end) {
+  if (!(lo <= hi)) {
+    first = end = 0;
+    return;
+  }
+  first = lo <= 0 ? 0 : lo >= limit ? limit : static_cast<int>(std::floor(lo));
+  end = hi <= 0 ? 0 : hi >= limit ? limit : static_cast<int>(std::ceil(hi));
+}
+
+// Where a draw lands: the destination rectangle (clipped to the buffer) and the affine map
+// from destination pixels, relative to that rectangle's top-left, to image pixels. Keeping
+// the map relative to the draw's own rectangle keeps its 16.16 coefficients small anywhere
+// in a 4K buffer.
+struct Placement {
+  IntRect dest;
+  bool exact = false;        // a whole-pixel translation: copied, no transform
+  int src_x = 0, src_y = 0;  // exact only: the image pixel at dest's top-left
+  // image point = (ix, iy) + [[a, b], [c, d]] * local point (pixman samples at pixel centres)
+  double a = 1, b = 0, c = 0, d = 1, ix = 0, iy = 0;
+};
+
+bool place(const Image& image, const DrawState& s, double x, double y, int width, int height,
+           Placement& out) {
+  double sx = s.scale_x, sy = s.scale_y;
+  double cs = num::cos_deg(s.rotation), sn = num::sin_deg(s.rotation);
+  double px = x + s.origin_x, py = y + s.origin_y;
+  double hx = image.handle_x(), hy = image.handle_y();
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(sx) || !std::isfinite(sy) ||
+      !std::isfinite(cs) || !std::isfinite(hx) || !std::isfinite(hy) || sx == 0 || sy == 0)
+    return false;
+  double w = image.width(), h = image.height();
+
+  if (sx == 1 && sy == 1 && cs == 1 && sn == 0) {
+    double left = px - hx, top = py - hy;
+    if (left == std::floor(left) && top == std::floor(top)) {
+      pixel_range(left, left + w, width, out.dest.x0, out.dest.x1);
+      pixel_range(top, top + h, height, out.dest.y0, out.dest.y1);
+      if (out.dest.empty()) return false;
+      out.exact = true;
+      out.src_x = static_cast<int>(out.dest.x0 - left);
+      out.src_y = static_cast<int>(out.dest.y0 - top);
+      return true;
+    }
+  }
+
+  // screen = p + M (image - h), M = rotation * scale, the rotation clockwise with y down.
+  double m00 = cs * sx, m01 = -sn * sy, m10 = sn * sx, m11 = cs * sy;
+  // Bilinear filtering spreads the image by half a pixel beyond its edges.
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (double u : {-0.5, w + 0.5})
+    for (double v : {-0.5, h + 0.5}) {
+      double qx = px + m00 * (u - hx) + m01 * (v - hy);
+      double qy = py + m10 * (u - hx) + m11 * (v - hy);
+      min_x = std::min(min_x, qx);
+      max_x = std::max(max_x, qx);
+      min_y = std::min(min_y, qy);
+      max_y = std::max(max_y, qy);
+    }
+  pixel_range(min_x, max_x, width, out.dest.x0, out.dest.x1);
+  pixel_range(min_y, max_y, height, out.dest.y0, out.dest.y1);
+  if (out.dest.empty()) return false;
+
+  // image = h + M^-1 (screen - p), with screen = dest top-left + local.
+  out.a = cs / sx;
+  out.b = sn / sx;
+  out.c = -sn / sy;
+  out.d = cs / sy;
+  double ex = out.dest.x0 - px, ey = out.dest.y0 - py;
+  out.ix = hx + out.a * ex + out.b * ey;
+  out.iy = hy + out.c * ex + out.d * ey;
+  // Past these, 16.16 fixed point would wrap; such a draw is far below one pixel anyway.
+  constexpr double fixed_limit = 30000;
+  for (double v : {out.a, out.b, out.c, out.d, out.ix, out.iy})
+    if (!(std::fabs(v) < fixed_limit)) return false;
+  return true;
+}
+
+// Gives the pixman image its transform and filter; returns the coordinates to composite it
+// from.
+void apply_placement(pixman_image_t* image, const Placement& pl, int& from_x, int& from_y) {
+  pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
+  if (pl.exact) {
+    pixman_image_set_transform(image, nullptr);
+    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    from_x = pl.src_x;
+    from_y = pl.src_y;
+    return;
+  }
+  pixman_transform_t t;
+  t.matrix[0][0] = to_fixed(pl.a);
+  t.matrix[0][1] = to_fixed(pl.b);
+  t.matrix[0][2] = to_fixed(pl.ix);
+  t.matrix[1][0] = to_fixed(pl.c);
+  t.matrix[1][1] = to_fixed(pl.d);
+  t.matrix[1][2] = to_fixed(pl.iy);
+  t.matrix[2][0] = 0;
+  t.matrix[2][1] = 0;
+  t.matrix[2][2] = pixman_fixed_1;
+  pixman_image_set_transform(image, &t);
+  pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  from_x = 0;
+  from_y = 0;
+}
+
+}  // namespace
+
+Path draw_image(pixman_image* target, int width, int height, const DrawState& s,
+                const Image& image, double x, double y, bool general_only) {
+  if (!image.pixman() || !target || s.alpha <= 0) return Path::nothing;
+  Placement pl;
+  if (!place(image, s, x, y, width, height, pl)) return Path::nothing;
+  pixman_op_t op = s.blend == Blend::additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+  int dest_w = pl.dest.x1 - pl.dest.x0, dest_h = pl.dest.y1 - pl.dest.y0;
+  // Images fade by the alpha in 8 bits, as pixman's masks do.
+  uint32_t fade = static_cast<uint32_t>(std::lround(s.alpha * 255.0));
+  uint32_t tint[3] = {static_cast<uint32_t>(s.color.r), static_cast<uint32_t>(s.color.g),
+                      static_cast<uint32_t>(s.color.b)};
+  int from_x, from_y;
+
+  if (!general_only && s.color == Rgb{255, 255, 255}) {
+    PixmanImage source = view_of(image);
+    PixmanImage mask = fade < 255 ? solid(0, 0, 0, fade) : nullptr;
+    apply_placement(source.get(), pl, from_x, from_y);
+    pixman_image_composite32(op, source.get(), mask.get(), target, from_x, from_y, 0, 0,
+                             pl.dest.x0, pl.dest.y0, dest_w, dest_h);
+    return Path::plain_source;
+  }
+  if (!general_only && image.white()) {
+    PixmanImage color = solid(mul_255(tint[0], fade), mul_255(tint[1], fade),
+                              mul_255(tint[2], fade), fade);
+    PixmanImage mask = view_of(image);
+    apply_placement(mask.get(), pl, from_x, from_y);
+    pixman_image_composite32(op, color.get(), mask.get(), target, 0, 0, from_x, from_y,
+                             pl.dest.x0, pl.dest.y0, dest_w, dest_h);
+    return Path::solid_through_mask;
+  }
+
+  // The general path: the image as the draw samples it, in a premultiplied temporary the size
+  // of the draw's rectangle; then tinted and faded there; then composited untransformed.
+  std::vector<uint32_t> temp(static_cast<size_t>(dest_w) * static_cast<size_t>(dest_h));
+  PixmanImage sampled(
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, dest_w, dest_h, temp.data(), dest_w * 4));
+  PixmanImage source = view_of(image);
+  apply_placement(source.get(), pl, from_x, from_y);
+  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, sampled.get(), from_x, from_y,
+                           0, 0, 0, 0, dest_w, dest_h);
+  std::array<std::array<uint8_t, 256>, 4> scale;  // alpha, red, green, blue
+  for (uint32_t v = 0; v < 256; ++v) {
+    scale[0][v] = static_cast<uint8_t>(mul_255(v, fade));
+    for (int ch = 0; ch < 3; ++ch)
+      scale[ch + 1][v] = static_cast<uint8_t>(mul_255(mul_255(v, tint[ch]), fade));
+  }
+  for (uint32_t& p : temp)
+    p = argb(scale[0][alpha_of(p)], scale[1][red_of(p)], scale[2][green_of(p)],
+             scale[3][blue_of(p)]);
+  pixman_image_composite32(op, sampled.get(), nullptr, target, 0, 0, 0, 0, pl.dest.x0,
+                           pl.dest.y0, dest_w, dest_h);
+  return Path::general;
+}
+
+Path draw_image(Canvas& canvas, const Image& image, double x, double y, bool general_only) {
+  if (canvas.width() == 0 || canvas.height() == 0) return Path::nothing;
+  PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, canvas.width(), canvas.height(),
+                                              canvas.pixels(), canvas.width() * 4));
+  return draw_image(target.get(), canvas.width(), canvas.height(), canvas.state(), image, x, y,
+                    general_only);
+}
+
+}  // namespace platform::compose
