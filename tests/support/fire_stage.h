@@ -1,22 +1,15 @@
-// A show on the headless platform ready for fire balls and fireworks: an open display of the
-// chosen size, the fade table, and five 4 x 4 opaque white sprites with their handle at their
-// centre (2, 2), so that a sprite drawn at a whole point covers a whole 4 x 4 block exactly.
+// A show ready for fire balls and fireworks: an open display of the chosen size, the fade
+// table, and five 4 x 4 opaque white sprites with their handle at their centre (2, 2), so that a
+// sprite drawn at a whole point covers a whole 4 x 4 block exactly.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/headless/headless.h"
-#include "show/context.h"
 #include "show/fireball.h"
+#include "tests/support/show_screen.h"
 
-struct FireStage {
-  platform::headless::HeadlessPlatform hp;
-  ShowContext ctx{hp};
-
-  FireStage(int w, int h) : hp(w, h) {
-    hp.open(w, h, 32, 60);
-    ctx.ScreenWidth = w;
-    ctx.ScreenHeight = h;
+struct FireStage : ShowScreen {
+  FireStage(int w, int h) : ShowScreen(w, h) {
     ctx.FadeTable = MakeFadeTable();
     platform::PixelBuffer square(4, 4);
     for (auto& p : square.pixels()) p = platform::argb(255, 255, 255, 255);
@@ -26,7 +19,6 @@ struct FireStage {
     }
   }
 
-  platform::Canvas& canvas() { return ctx.canvas(); }
   platform::headless::ScriptedRandom& random() { return hp.scripted_random(); }
   void paint_all(uint32_t r, uint32_t g, uint32_t b) {
     uint32_t* p = canvas().pixels();
@@ -34,7 +26,7 @@ struct FireStage {
     for (int i = 0; i < count; ++i) p[i] = platform::argb(255, r, g, b);
   }
   platform::Rgb rgb_at(int x, int y) {
-    const uint32_t p = canvas().pixel(x, y);
+    const platform::Argb p = at(x, y);
     return {static_cast<int>(platform::red_of(p)), static_cast<int>(platform::green_of(p)),
             static_cast<int>(platform::blue_of(p))};
   }
