@@ -11,7 +11,8 @@
 // - polygon: non-zero winding; an edge counts on the rows whose centres lie in [top, bottom)
 //   and a crossing at x starts (or ends) a span at the first centre >= x.
 // - line: pixels (floor x1, floor y1) .. (floor x2, floor y2), both included, one per step of
-//   the major axis; the minor coordinate is the exact one rounded, halves away from the start.
+//   the major axis; the minor coordinate is the exact one rounded, halves toward the start
+//   (as the classic integer algorithm steps).
 #pragma once
 
 #include <algorithm>
@@ -176,7 +177,7 @@ void line(Box box, double x1, double y1, double x2, double y2, Sink&& sink) {
     i_last = std::min<int64_t>(n, u0);
   }
   for (int64_t i = i_first; i <= i_last; ++i) {
-    int64_t v = n == 0 ? v0 : v0 + sv * ((2 * i * m + n) / (2 * n));
+    int64_t v = n == 0 ? v0 : v0 + sv * ((2 * i * m + n - 1) / (2 * n));
     if (v < 0 || v >= v_limit) continue;
     int64_t u = u0 + su * i;
     if (x_major)

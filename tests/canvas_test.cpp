@@ -125,8 +125,8 @@ TEST(Coverage, LinesStepOncePerMajorAxisPixel) {
   canvas.line(0.7, 0.2, 10.9, 3.99);  // pixels (0, 0) to (10, 3)
   EXPECT_EQ(picture(canvas),
             "##..........\n"
-            "..###.......\n"
-            ".....####...\n"
+            "..####......\n"  // the half-way step at x = 5 rounds toward the start
+            "......###...\n"
             ".........##.\n"
             "............\n"
             "............\n");
