@@ -83,7 +83,22 @@ void Canvas::fill_span(int y, int x0, int x1) {
   } else if (a >= 1) {
     std::fill(p + x0, p + x1, argb(255, c.r, c.g, c.b));
   } else {
+    // round(src * a + dst * (1 - a)) per channel; a long span looks its values up in tables
+    // holding the same sums.
     double sr = c.r * a + 0.5, sg = c.g * a + 0.5, sb = c.b * a + 0.5, keep = 1.0 - a;
+    if (x1 - x0 >= 64) {
+      uint8_t tr[256], tg[256], tb[256];
+      for (int v = 0; v < 256; ++v) {
+        tr[v] = static_cast<uint8_t>(sr + v * keep);
+        tg[v] = static_cast<uint8_t>(sg + v * keep);
+        tb[v] = static_cast<uint8_t>(sb + v * keep);
+      }
+      for (int x = x0; x < x1; ++x) {
+        uint32_t d = p[x];
+        p[x] = argb(255, tr[red_of(d)], tg[green_of(d)], tb[blue_of(d)]);
+      }
+      return;
+    }
     for (int x = x0; x < x1; ++x) {
       uint32_t d = p[x];
       p[x] = argb(255, static_cast<uint32_t>(sr + red_of(d) * keep),

@@ -105,6 +105,7 @@ class Canvas {
   ImageRef create_image(int w, int h) const;
   // Copies the back buffer's rectangle at (x, y), the image's own size, into the image under
   // the mask colour: pixels of exactly that colour become fully transparent, all others opaque.
+  // Pixels of the rectangle outside the buffer become fully transparent.
   void grab_image(Image& image, int x, int y) const;
 
   // How many drawing operations (primitives and image draws, clear included) ran so far.

@@ -262,16 +262,17 @@ TEST(Blending, PrimitivesFollowTheFormulas) {
       {Blend::additive, 0.5f, 250, {255, 0, 20}, {255, 250, 255}},
   };
   for (const BlendCase& c : cases) {
-    Canvas canvas(4, 4);
+    Canvas canvas(80, 4);  // long spans and single pixels
     canvas.set_color(c.dst, c.dst, c.dst);
-    canvas.rect(0, 0, 4, 4);
+    canvas.rect(0, 0, 80, 4);
     canvas.set_color(c.color.r, c.color.g, c.color.b);
     canvas.set_alpha(c.alpha);
     canvas.set_blend(c.mode);
-    canvas.rect(1, 1, 2, 2);
+    canvas.rect(1, 1, 70, 2);
     canvas.plot(0, 0);
     Argb want = platform::argb(255, c.expected.r, c.expected.g, c.expected.b);
     EXPECT_EQ(canvas.pixel(1, 1), want) << "alpha " << c.alpha;
+    EXPECT_EQ(canvas.pixel(70, 2), want);
     EXPECT_EQ(canvas.pixel(0, 0), want);
     EXPECT_EQ(canvas.pixel(3, 3), platform::argb(255, c.dst, c.dst, c.dst));
   }
