@@ -1,0 +1,315 @@
+#include "platform/sdl/desktop.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/mixer.h"
+#include "platform/frame_timer.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* program = "winter-night";
+
+// SDL's stand-ins for a display, which show nothing.
+bool is_invisible_driver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+         std::strcmp(name, "evdev") == 0;
+}
+
+uint64_t boot_milliseconds() {
+  timespec ts{};
+#ifdef CLOCK_BOOTTIME
+  if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0)
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+#endif
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+// ALSA's library prints its own lines on stderr when it finds no sound card, before SDL reports
+// the failure: silence them, so that a missing device costs one line of ours. SDL loads the same
+// library later and shares its error handler.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_messages() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(ignore_alsa_message);
+  // The library stays loaded, so that the handler stays in force.
+}
+
+void audio_callback(void* mixer, Uint8* stream, int bytes) {
+  static_cast<Mixer*>(mixer)->mix(reinterpret_cast<float*>(stream),
+                                  bytes / int(2 * sizeof(float)));
+}
+
+class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
+ public:
+  DesktopPlatform() : clock_origin_(boot_milliseconds() - SDL_GetTicks64()) {}
+  ~DesktopPlatform() override { shut_down(); }
+
+  // --- Platform ---
+  void init() override;
+  Display& display() override { return *this; }
+  Input& input() override { return *this; }
+  Clock& clock() override { return *this; }
+  Audio& audio() override { return *this; }
+  Random& random() override { return random_; }
+  [[noreturn]] void end_process(int code) override;
+
+  // --- Display ---
+  int desktop_width() override { return desktop_.w; }
+  int desktop_height() override { return desktop_.h; }
+  int desktop_depth() override { return int(SDL_BITSPERPIXEL(desktop_.format)); }
+  void open(int width, int height, int depth, int refresh_hz) override;
+  Canvas& canvas() override;
+  void present() override;
+  void hide_pointer() override { SDL_ShowCursor(SDL_DISABLE); }
+
+  // --- Input ---
+  bool key_down(int key) override;
+  int key_hits(int key) override;
+  bool close_requested() override;
+
+  // --- Clock ---
+  int32_t millisecs() override {
+    return static_cast<int32_t>(static_cast<uint32_t>(clock_origin_ + SDL_GetTicks64()));
+  }
+  std::unique_ptr<FrameTimer> create_timer(int hz) override;
+
+  // --- Audio ---
+  Sound load_sound(const std::string& path, bool loop) override;
+  Channel play(const Sound& sound) override { return mixer_ ? mixer_->play(sound) : ++silent_; }
+  Channel cue(const Sound& sound) override { return mixer_ ? mixer_->cue(sound) : ++silent_; }
+  void set_rate(Channel c, float rate) override { if (mixer_) mixer_->set_rate(c, rate); }
+  void set_pan(Channel c, float pan) override { if (mixer_) mixer_->set_pan(c, pan); }
+  void set_depth(Channel c, float depth) override { if (mixer_) mixer_->set_depth(c, depth); }
+  void resume(Channel c) override { if (mixer_) mixer_->resume(c); }
+
+ private:
+  [[noreturn]] void fail(const std::string& what);
+  void init_video();
+  void init_audio();
+  void pump();
+  void shut_down();
+
+  bool initialised_ = false;
+  SDL_DisplayMode desktop_{};
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<Canvas> canvas_;
+  std::unordered_map<int, int> hits_;  // by SDL key code
+  bool close_pending_ = false;
+  uint64_t clock_origin_;  // boot milliseconds at SDL tick 0
+  std::vector<std::weak_ptr<TickSource>> timers_;
+  SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<Mixer> mixer_;
+  Channel silent_ = 0;  // channel numbers handed out while there is no sound device
+  SeededRandom random_{1};
+};
+
+void DesktopPlatform::fail(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+  shut_down();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// Video on a real display. Unless SDL_VIDEODRIVER chooses, each of SDL's real drivers is
+// tried in its order, so that SDL does not fall back to one that shows nothing.
+void DesktopPlatform::init_video() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    fail(std::string("no display: ") + SDL_GetError());
+  }
+  std::string reasons;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (name == nullptr || is_invisible_driver(name)) continue;
+    // Without a runtime folder no Wayland compositor can be reached, and trying anyway makes
+    // libwayland print a line of its own.
+    if (std::strcmp(name, "wayland") == 0 && SDL_getenv("XDG_RUNTIME_DIR") == nullptr) {
+      reasons += (reasons.empty() ? "" : "; ") + std::string("wayland not available");
+      continue;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    reasons += (reasons.empty() ? "" : "; ") + std::string(SDL_GetError());
+  }
+  fail("no display: " + (reasons.empty() ? std::string("no video driver") : reasons));
+}
+
+void DesktopPlatform::init_audio() {
+  silence_alsa_messages();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program, SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = audio_callback;
+  auto mixer = std::make_unique<Mixer>(want.freq);
+  want.userdata = mixer.get();
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the device takes.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program, SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  mixer_ = std::move(mixer);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void DesktopPlatform::init() {
+  if (initialised_) return;
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+    fail(std::string("cannot start SDL: ") + SDL_GetError());
+  initialised_ = true;
+  init_video();
+  if (SDL_GetNumVideoDisplays() < 1) fail(std::string("no display: ") + SDL_GetError());
+  if (SDL_GetDesktopDisplayMode(0, &desktop_) != 0)
+    fail(std::string("no display mode: ") + SDL_GetError());
+  init_audio();
+}
+
+void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
+  window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
+                             SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
+                             SDL_WINDOW_FULLSCREEN);
+  if (window_ == nullptr) fail(std::string("cannot open the display: ") + SDL_GetError());
+  SDL_DisplayMode want{};
+  want.w = width;
+  want.h = height;
+  want.refresh_rate = refresh_hz;
+  want.format = depth == 16 ? Uint32(SDL_PIXELFORMAT_RGB565) : desktop_.format;
+  SDL_DisplayMode mode{};
+  if (SDL_GetClosestDisplayMode(0, &want, &mode) != nullptr) SDL_SetWindowDisplayMode(window_, &mode);
+
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  if (texture_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
+  canvas_ = std::make_unique<Canvas>(width, height);
+  // Presses count from here on.
+  pump();
+  hits_.clear();
+  close_pending_ = false;
+}
+
+Canvas& DesktopPlatform::canvas() {
+  if (!canvas_) fail("the back buffer was asked for before the display was opened");
+  return *canvas_;
+}
+
+void DesktopPlatform::present() {
+  if (!canvas_) return;
+  SDL_UpdateTexture(texture_, nullptr, canvas_->pixels(), canvas_->width() * 4);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  pump();  // keeps the window responsive; the events wait in the counters
+}
+
+void DesktopPlatform::pump() {
+  if (!initialised_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_KEYDOWN && e.key.repeat == 0) {
+      ++hits_[e.key.keysym.sym];
+    } else if (e.type == SDL_QUIT ||
+               (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      close_pending_ = true;
+    }
+  }
+}
+
+bool DesktopPlatform::key_down(int key) {
+  pump();
+  if (!initialised_) return false;
+  SDL_Scancode code = SDL_GetScancodeFromKey(key);
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  return code > SDL_SCANCODE_UNKNOWN && code < count && state[code] != 0;
+}
+
+int DesktopPlatform::key_hits(int key) {
+  pump();
+  auto it = hits_.find(key);
+  if (it == hits_.end()) return 0;
+  int n = it->second;
+  hits_.erase(it);
+  return n;
+}
+
+bool DesktopPlatform::close_requested() {
+  pump();
+  bool pending = close_pending_;
+  close_pending_ = false;
+  return pending;
+}
+
+std::unique_ptr<FrameTimer> DesktopPlatform::create_timer(int hz) {
+  auto source = std::make_shared<TickSource>(hz);
+  std::erase_if(timers_, [](const auto& t) { return t.expired(); });
+  timers_.push_back(source);
+  return std::make_unique<ThreadFrameTimer>(std::move(source));
+}
+
+Sound DesktopPlatform::load_sound(const std::string& path, bool loop) {
+  std::string error;
+  Sound sound = load_ogg(path, loop, &error);
+  if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+  return sound;
+}
+
+void DesktopPlatform::shut_down() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // returns once the callback has finished
+    device_ = 0;
+  }
+  mixer_.reset();
+  for (auto& t : timers_)
+    if (auto source = t.lock()) source->stop();
+  timers_.clear();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (initialised_) SDL_Quit();
+  initialised_ = false;
+}
+
+void DesktopPlatform::end_process(int code) {
+  shut_down();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> make_desktop_platform() { return std::make_unique<DesktopPlatform>(); }
+
+}  // namespace platform

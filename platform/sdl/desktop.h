@@ -1,0 +1,27 @@
+// The desktop platform: SDL2 for the window, the keyboard, the close request and the audio
+// device; our mixer for the sounds; a thread of its own for the frame timer.
+//
+// - init(): brings up SDL's video and events; with no display it prints one line on stderr
+//   (with SDL's reason) and ends the process with exit code 1. SDL's invisible `offscreen` and
+//   `dummy` video drivers count as no display unless SDL_VIDEODRIVER names one of them.
+//   Without a sound device it prints one line and every sound call is silently accepted.
+// - Display: the desktop's mode of display 0; open() makes a full-screen window of the given
+//   size asking for the given refresh rate, and present() copies the back buffer to it through
+//   a streaming texture, synchronised to the vertical blank where the driver can.
+// - Input: key codes are SDL key codes, which are ASCII for the printable keys and Escape (27).
+//   Every ask drains SDL's event queue into the counters; presses count from open() on.
+// - Clock: milliseconds since the system started (CLOCK_BOOTTIME), advanced by SDL's tick
+//   counter, as a wrapping 32-bit count read as signed.
+// - end_process(): closes the audio device, stops the timer threads, closes the window, quits
+//   SDL and exits at once with the code (no static destructors run).
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::unique_ptr<Platform> make_desktop_platform();
+
+}  // namespace platform
