@@ -39,18 +39,21 @@ struct HouseFrame {
   }
 };
 
-struct Rect {
+struct FrontRect {
   float fx, fy, fw, fh;  // fractions of w and h, from (x, y)
 };
 
-constexpr Rect kLeftFrame{0.2f, 0.7f, 0.2f, 0.2f};
-constexpr Rect kRightFrame{0.6f, 0.7f, 0.2f, 0.2f};
-constexpr Rect kLeftPane{0.215f, 0.715f, 0.17f, 0.17f};
-constexpr Rect kRightPane{0.615f, 0.715f, 0.17f, 0.17f};
-constexpr Rect kLeftDoor{0.2f, 0.7f, 0.2f, 0.4f};
-constexpr Rect kRightDoor{0.6f, 0.7f, 0.2f, 0.4f};
-constexpr std::array<Rect, 2> kLeftCross{{{0.2f, 0.79f, 0.2f, 0.02f}, {0.29f, 0.7f, 0.02f, 0.2f}}};
-constexpr std::array<Rect, 2> kRightCross{{{0.6f, 0.79f, 0.2f, 0.02f}, {0.69f, 0.7f, 0.02f, 0.2f}}};
+constexpr FrontRect left_frame{0.2f, 0.7f, 0.2f, 0.2f};
+constexpr FrontRect right_frame{0.6f, 0.7f, 0.2f, 0.2f};
+constexpr FrontRect left_pane{0.215f, 0.715f, 0.17f, 0.17f};
+constexpr FrontRect right_pane{0.615f, 0.715f, 0.17f, 0.17f};
+constexpr FrontRect left_door{0.2f, 0.7f, 0.2f, 0.4f};
+constexpr FrontRect right_door{0.6f, 0.7f, 0.2f, 0.4f};
+// A cross: a horizontal bar through the window's middle height, then a vertical one.
+constexpr std::array<FrontRect, 2> left_cross{
+    {{0.2f, 0.79f, 0.2f, 0.02f}, {0.29f, 0.7f, 0.02f, 0.2f}}};
+constexpr std::array<FrontRect, 2> right_cross{
+    {{0.6f, 0.79f, 0.2f, 0.02f}, {0.69f, 0.7f, 0.02f, 0.2f}}};
 
 }  // namespace
 
@@ -84,36 +87,36 @@ void DrawHouse(ShowContext& ctx, float x, float y, float w, float h) {
   set_scaled_color(canvas, ctx.FrameColor, u);
   const int32_t k = ctx.R(0, 3);
 
-  auto paint = [&](const Rect& r) { f.rect(canvas, r.fx, r.fy, r.fw, r.fh); };
-  auto pane = [&](const Rect& r) {
+  auto paint = [&](const FrontRect& r) { f.rect(canvas, r.fx, r.fy, r.fw, r.fh); };
+  auto pane = [&](const FrontRect& r) {
     set_scaled_color(canvas, ctx.R(0, 1) == 1 ? ctx.LitWindowColor : ctx.DarkWindowColor, u);
     paint(r);
   };
-  auto crosses = [&](std::initializer_list<const std::array<Rect, 2>*> windows) {
+  auto crosses = [&](std::initializer_list<const std::array<FrontRect, 2>*> windows) {
     if (ctx.R(0, 1) != 0) return;
     set_scaled_color(canvas, ctx.FrameColor, u);
     for (const auto* bars : windows)
-      for (const Rect& bar : *bars) paint(bar);
+      for (const FrontRect& bar : *bars) paint(bar);
   };
 
   switch (k) {
     case 0:
     case 1:
-      paint(kLeftFrame);
-      paint(kRightFrame);
-      pane(kLeftPane);
-      pane(kRightPane);
-      crosses({&kLeftCross, &kRightCross});
+      paint(left_frame);
+      paint(right_frame);
+      pane(left_pane);
+      pane(right_pane);
+      crosses({&left_cross, &right_cross});
       break;
     case 2:
-      paint(kLeftDoor);
-      pane(kRightFrame);
-      crosses({&kRightCross});
+      paint(left_door);
+      pane(right_frame);
+      crosses({&right_cross});
       break;
     default:
-      paint(kRightDoor);
-      pane(kLeftFrame);
-      crosses({&kLeftCross});
+      paint(right_door);
+      pane(left_frame);
+      crosses({&left_cross});
       break;
   }
 }

@@ -207,7 +207,8 @@ TEST(Landscape, ComposedAndCapturedOn1920x1080) {
 
   // Drawn where the phases draw it, the scene reproduces the back buffer exactly.
   canvas.clear();
-  canvas.draw_image(scene, num::single(num::f32(0.54f) * 1920), num::single(num::f32(0.85f) * 1080));
+  canvas.draw_image(scene, num::single(num::f32(0.54f) * 1920),
+                    num::single(num::f32(0.85f) * 1080));
   for (size_t i = 0; i < captured.size(); ++i)
     ASSERT_EQ(canvas.pixels()[i], captured[i]) << i % 1920 << "," << i / 1920;
   EXPECT_GT(log.size(), sky_and_specks);
@@ -253,7 +254,9 @@ TEST(Landscape, EscapeHeldAtASpeckEndsBeforeItsDraws) {
   for (int stop : {0, 1, 999}) {
     SCOPED_TRACE(stop);
     Screen screen(640, 480);
-    screen.hp.held = [stop](int key, int ask) { return key == platform::key_escape && ask == stop; };
+    screen.hp.held = [stop](int key, int ask) {
+      return key == platform::key_escape && ask == stop;
+    };
     try {
       ComposeLandscape(screen.ctx);
       ADD_FAILURE() << "the composition went on";
@@ -268,7 +271,9 @@ TEST(Landscape, EscapeHeldAtASpeckEndsBeforeItsDraws) {
       // The ground is painted, and no speck on it: every ground row is one colour.
       EXPECT_EQ(screen.rgb(0, 360), (Rgb{8, 8, 10}));
       for (int y = 360; y < 480; ++y)
-        for (int x = 1; x < 640; ++x) ASSERT_EQ(screen.rgb(x, y), screen.rgb(0, y)) << x << "," << y;
+        for (int x = 1; x < 640; ++x) {
+          ASSERT_EQ(screen.rgb(x, y), screen.rgb(0, y)) << x << "," << y;
+        }
     }
   }
 }
