@@ -13,7 +13,7 @@ analyse() {
     { l = $1; i++; a = l < 0 ? -l : l; if (a > peak) peak = a
       if (a > 0.01) { if (!first) first = i; last = i }
       if (prev < 0 && l >= 0) up[i] = 1; prev = l }
-    END { d = (last - first + 1) / 48000; for (k in up) if (k >= first && k <= last) z++
+    END { d = (last - first + 1) / 48000; for (k in up) if (k + 0 >= first && k + 0 <= last) z++
           printf "%.4f %.3f %.0f\n", peak, (first ? d : 0), (first ? z / d : 0) }'
 }
 
