@@ -20,11 +20,11 @@ struct Partial {
 };
 
 constexpr Partial kPartials[] = {
-    {0.2505, 0.40, 6.0},  // hum
-    {0.5, 0.45, 4.0},     // prime
-    {0.598, 0.50, 3.2},   // tierce
+    {0.2505, 0.30, 6.0},  // hum
+    {0.5, 0.38, 4.0},     // prime
+    {0.598, 0.45, 3.2},   // tierce
     {0.751, 0.20, 2.0},   // quint
-    {1.0, 0.75, 2.6},     // nominal
+    {1.0, 0.90, 2.6},     // nominal
     {1.26, 0.14, 1.5},    // major third above the nominal
     {1.503, 0.26, 1.2},   // superquint
     {2.01, 0.14, 0.8},    // octave nominal

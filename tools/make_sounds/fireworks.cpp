@@ -186,7 +186,7 @@ Sound great_burst_b() {
                       .rumble_tau = 0.7,
                       .echo_delay = 0.31,
                       .echo_gain = 0.35,
-                      .crackle_rate = 60.0,
+                      .crackle_rate = 90.0,
                       .crackle_low_hz = 1200.0,
                       .crackle_high_hz = 4500.0,
                       .crackle_tau = 1.6,
@@ -244,6 +244,8 @@ Sound fountain() {
   }
   Biquad::highpass(3000.0).run(sizzle);
   mix_into(out, sizzle, 0, 1.2);
+  // Sparks fizz; they do not shriek.
+  Biquad::lowpass(11000.0).run(out);
   return mono(std::move(out));
 }
 
