@@ -2,6 +2,7 @@
 // reads them: through platform::load_ogg. Checked: format, length, level, balance, rhythm, and
 // that make_sounds writes the same bytes every time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -218,7 +219,9 @@ TEST_F(SoundsTest, FootstepsWalkAtTheSwayThenSlowAndFade) {
 // Two runs of make_sounds write byte-identical files: nothing depends on the clock or on
 // addresses, and the Ogg stream serial is fixed.
 TEST_F(SoundsTest, MakeSoundsWritesTheSameBytesEveryTime) {
-  const fs::path again = fs::path(testing::TempDir()) / "sounds_test_again";
+  // Per process: other build folders may run this test at the same time.
+  const fs::path again =
+      fs::path(testing::TempDir()) / ("sounds_test_again_" + std::to_string(getpid()));
   fs::remove_all(again);
   const std::string command =
       std::string(BUILD_DIR) + "/make_sounds '" + again.string() + "' > /dev/null";
