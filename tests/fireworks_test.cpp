@@ -5,17 +5,21 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/numbers.h"
 #include "show/context.h"
 #include "show/firework.h"
+#include "show/show.h"
 #include "tests/support/fire_stage.h"
 
 namespace {
 
 using platform::Rgb;
+using platform::headless::HeadlessPlatform;
+using platform::headless::ProcessEnd;
 using platform::headless::SoundCall;
 
 // One expected random draw: R(a, b) giving v, or U giving v.
@@ -481,6 +485,101 @@ TEST(FireworkControlAll, WithNoRocketStillDrawsAndRetiresTheFireBalls) {
   EXPECT_EQ(show.canvas().operations() - before, 1u);
   ASSERT_EQ(show.ctx.FireBallList.size(), 1u);
   EXPECT_EQ(show.ctx.FireBallList.front().x_start, 200);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole show in simulated time, through the fireworks and into the finale
+
+TEST(FireworksPhase, RunInSimulatedTime) {
+  HeadlessPlatform hp(160, 120);
+  hp.step = 40;
+  ShowContext ctx(hp);
+
+  std::map<int32_t, Tfirework> rockets;  // every rocket seen in flight, by launch time
+  uint64_t last_operations = 0;
+  int32_t bells_at = 0;
+  bool bells = false;
+  size_t fireworks_frames = 0, frames_with_balls = 0;
+  // Frames that broke a rule, counted rather than reported one by one.
+  size_t overdue_rockets = 0, finished_balls = 0, undrawn_balls = 0;
+  hp.on_present = [&](HeadlessPlatform& p, int presents) {
+    const int32_t now = p.now;
+    const uint64_t operations = ctx.canvas().operations();
+    const uint64_t drawn = operations - last_operations;
+    last_operations = operations;
+    if (!bells)
+      for (const SoundCall& c : p.sound_calls())
+        if (c.kind == SoundCall::Kind::play && c.path == "sounds/churchbells.ogg") {
+          bells = true;
+          bells_at = c.at;
+        }
+    // What this frame's ControlAll left: rockets still in flight, balls not yet finished.
+    for (const Tfirework& r : ctx.FireworkList) {
+      overdue_rockets += !(num::elapsed_ms(now, r.time) < r.duration);
+      rockets[r.time] = r;
+    }
+    uint64_t alive = 0;
+    for (const TFireBall& b : ctx.FireBallList) {
+      const int32_t age = num::elapsed_ms(now, b.time);
+      finished_balls += !(age < b.duration);
+      alive += age >= 0;
+    }
+    if (!ctx.FireBallList.empty() || !ctx.FireworkList.empty()) ++fireworks_frames;
+    if (alive > 0) ++frames_with_balls;
+    // Every live ball was drawn once this frame, besides the scene and the near village (the
+    // first present, start-up's, draws nothing).
+    undrawn_balls += presents > 1 && drawn < alive + 2;
+    if (bells && num::elapsed_ms(now, bells_at) > 3000) p.press(platform::key_escape);
+  };
+  try {
+    RunShow(ctx);
+  } catch (const ProcessEnd& end) {
+    EXPECT_EQ(end.code, 0);
+  }
+  ASSERT_TRUE(bells);
+  EXPECT_EQ(overdue_rockets, 0u);
+  EXPECT_EQ(finished_balls, 0u);
+  EXPECT_EQ(undrawn_balls, 0u);
+  EXPECT_GT(fireworks_frames, 1000u);
+  EXPECT_GT(frames_with_balls, 500u);
+
+  // The launches, by kind, from the draws of their kind.
+  int ground = 0, arcing = 0, fountain = 0, crackle = 0, launched_rockets = 0;
+  for (const auto& d : hp.scripted_random().log()) {
+    if (!d.is_range || d.a != 1 || d.b != 13) continue;
+    const int typ = static_cast<int>(d.result);
+    ground += typ <= 3;
+    arcing += typ == 4;
+    fountain += typ == 5;
+    launched_rockets += typ >= 6 && typ <= 9;
+    crackle += typ >= 10;
+  }
+  // 26 launches in the fireworks, then one every 250 ms and a frame in the last 3 s.
+  const int launches = ground + arcing + fountain + crackle + launched_rockets;
+  EXPECT_GE(launches, 26 + 8);
+  EXPECT_LE(launches, 26 + 12);
+  EXPECT_EQ(static_cast<int>(rockets.size()), launched_rockets);
+
+  // Bursts: every rocket seen that has left the list.
+  int glow = 0, chain = 0, great = 0;
+  for (const auto& [time, r] : rockets) {
+    bool in_flight = false;
+    for (const Tfirework& f : ctx.FireworkList) in_flight |= f.time == time;
+    if (in_flight) continue;
+    glow += r.typ == 6;
+    chain += r.typ == 7;
+    great += r.typ >= 8;
+  }
+  std::map<std::string, int> cues;
+  for (const SoundCall& c : hp.sound_calls())
+    if (c.kind == SoundCall::Kind::cue) ++cues[c.path];
+  auto cued = [&](int i) { return cues["sounds/sound-" + std::to_string(i) + ".ogg"]; };
+  EXPECT_EQ(cued(0), ground + glow);
+  EXPECT_EQ(cued(1), arcing);
+  EXPECT_EQ(cued(2) + cued(3), great);
+  EXPECT_EQ(cued(4) + cued(5), chain);
+  EXPECT_EQ(cued(6), fountain);
+  EXPECT_GT(glow + chain + great, 0);
 }
 
 }  // namespace
