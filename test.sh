@@ -15,4 +15,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DWERROR=ON -DSANITIZE=ON -DBUILD_BENCH=OFF
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+# A minute of fuzzing the sound loader, seeded with the built sounds.
+fuzz/run.sh build -max_total_time=60
 echo "All tests passed, with and without sanitizers."
