@@ -181,7 +181,7 @@ void DesktopPlatform::init_audio() {
 
 void DesktopPlatform::init() {
   if (initialised_) return;
-  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+  if (SDL_Init(SDL_INIT_EVENTS) != 0)
     fail(std::string("cannot start SDL: ") + SDL_GetError());
   initialised_ = true;
   init_video();
