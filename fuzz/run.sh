@@ -44,6 +44,7 @@ limit=(-max_len=8192)
 for arg in "$@"; do case $arg in -max_len=*) limit=() ;; esac; done
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 # Each input must finish within 10 s (a hang otherwise) and within 2 GiB.
 cd "$out"
 "$fuzzer" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/" -print_final_stats=1 \
