@@ -87,6 +87,8 @@ class HeadlessPlatform : public Platform, Display, Input, Clock, Audio {
   bool initialised() const { return initialised_; }
   int key_down_asks() const { return key_down_asks_; }
   const std::vector<SoundCall>& sound_calls() const { return sound_calls_; }
+  // Forgets the calls recorded so far (a long run would otherwise grow without end).
+  void clear_sound_calls() { sound_calls_.clear(); }
 
   // --- Platform ---
   void init() override { initialised_ = true; }
