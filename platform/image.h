@@ -70,8 +70,17 @@ class Image {
   // transparent pixels and for white ones). 0 outside the image.
   Argb pixel(int x, int y) const;
 
-  // Replace the contents: straight ARGB pixels of exactly width x height.
+  // Replace the contents: straight ARGB pixels of exactly width x height. With keep_source the
+  // buffer's pixels are what pixel() returns; a copy is kept only where the premultiplied
+  // pixels cannot give them back exactly (a translucent pixel that is not white, or a fully
+  // transparent one with a colour).
   void set_pixels(const PixelBuffer& source, bool keep_source);
+  // Replace the contents with the image-sized rectangle at (x, y) of a row-major buffer of
+  // opaque pixels, buffer_width x buffer_height: pixels of exactly the colour `transparent`
+  // (its alpha ignored), and those of the rectangle outside the buffer, become fully
+  // transparent; every other pixel opaque.
+  void copy_keyed(const uint32_t* buffer, int buffer_width, int buffer_height, int x, int y,
+                  Argb transparent);
 
   // True when every pixel is opaque (alpha 255).
   bool opaque() const { return opaque_; }
@@ -81,11 +90,18 @@ class Image {
 
   // Premultiplied pixels, row-major, width() per row.
   const uint32_t* premultiplied() const { return data_.data(); }
+  // For a white() image made by set_pixels or copy_keyed: its alphas with a border of zeros
+  // one pixel wide, (width() + 2) x (height() + 2) bytes row-major, then 16 more zero bytes (so
+  // that wide loads may run over). Null for any other image.
+  const uint8_t* alpha_plane() const {
+    return alpha_plane_.empty() ? nullptr : alpha_plane_.data();
+  }
   // The pixman image over premultiplied(); owned by this image.
   pixman_image* pixman() const { return pixman_; }
 
  private:
   void rebuild_pixman();
+  void rebuild_alpha_plane();
 
   int width_;
   int height_;
@@ -94,6 +110,7 @@ class Image {
   bool opaque_ = false;
   bool white_ = true;
   std::vector<uint32_t> data_;
+  std::vector<uint8_t> alpha_plane_;
   std::optional<PixelBuffer> source_;
   pixman_image* pixman_ = nullptr;
 };
