@@ -1,10 +1,10 @@
 #include "platform/canvas.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "platform/bands.h"
 #include "platform/compose.h"
 #include "platform/raster.h"
 
@@ -16,19 +16,26 @@ constexpr uint32_t opaque_black = 0xFF000000u;
 
 int clamp_channel(int v) { return std::clamp(v, 0, 255); }
 
+int default_threads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hardware, 1u, 4u));
+}
+
 }  // namespace
 
 Canvas::Canvas(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), opaque_black) {
-  if (!pixels_.empty())
-    target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, width_, height_, pixels_.data(),
-                                       width_ * 4);
-}
+      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), opaque_black),
+      threads_(default_threads()) {}
 
-Canvas::~Canvas() {
-  if (target_) pixman_image_unref(target_);
+Canvas::~Canvas() = default;
+
+void Canvas::set_threads(int count) {
+  count = std::max(1, count);
+  if (count == threads_) return;
+  threads_ = count;
+  bands_.reset();
 }
 
 Argb Canvas::pixel(int x, int y) const {
@@ -145,7 +152,8 @@ void Canvas::plot(double x, double y) {
 
 void Canvas::draw_image(const Image& image, double x, double y) {
   ++operations_;
-  if (target_) compose::draw_image(target_, width_, height_, state_, image, x, y);
+  if (threads_ > 1 && !bands_) bands_ = std::make_unique<BandPool>(threads_);
+  compose::draw_image({pixels_.data(), width_, height_, bands_.get()}, state_, image, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,12 +191,8 @@ ImageRef Canvas::create_image(int w, int h) const {
 }
 
 void Canvas::grab_image(Image& image, int x, int y) const {
-  PixelBuffer grabbed = read_pixels(x, y, image.width(), image.height());
-  uint32_t mask = argb(255, state_.mask.r, state_.mask.g, state_.mask.b);
-  // Pixels outside the buffer read as 0 and stay transparent.
-  for (Argb& p : grabbed.pixels())
-    if (p == mask) p = 0;
-  image.set_pixels(grabbed, false);
+  image.copy_keyed(pixels_.data(), width_, height_, x, y,
+                   argb(255, state_.mask.r, state_.mask.g, state_.mask.b));
 }
 
 }  // namespace platform

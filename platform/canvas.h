@@ -23,14 +23,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "platform/image.h"
 
-union pixman_image;  // pixman declares it a union
-
 namespace platform {
+
+class BandPool;
 
 enum class Blend { alpha, additive };
 
@@ -111,15 +112,22 @@ class Canvas {
   // How many drawing operations (primitives and image draws, clear included) ran so far.
   uint64_t operations() const { return operations_; }
 
+  // How many threads share out a large image draw, each compositing its own band of rows; the
+  // picture is the same for any count. Default: the hardware's threads, at most 4. Below 1
+  // counts as 1 (the calling thread alone). The threads start at the first large draw.
+  void set_threads(int count);
+  int threads() const { return threads_; }
+
  private:
   void fill_span(int y, int x0, int x1);  // [x0, x1) on row y, already clipped
 
   int width_;
   int height_;
   std::vector<uint32_t> pixels_;
-  pixman_image* target_ = nullptr;
   DrawState state_;
   uint64_t operations_ = 0;
+  int threads_;
+  std::unique_ptr<BandPool> bands_;  // threads_ - 1 threads besides the caller's, once needed
 };
 
 }  // namespace platform

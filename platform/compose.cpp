@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "platform/bands.h"
+#include "platform/direct.h"
 #include "platform/numbers.h"
 
 namespace platform::compose {
@@ -40,9 +43,15 @@ PixmanImage view_of(const Image& image) {
 }
 
 struct IntRect {
-  int x0, y0, x1, y1;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
+
+// Below this many destination pixels a draw of an image that is not white goes through our own
+// loops (pixman's set-up costs more than such a draw); white images always do.
+constexpr int64_t direct_max_pixels = 1024;
+// From this many destination pixels a draw is shared out in bands of rows between the threads.
+constexpr int64_t band_min_pixels = 1 << 13;
 
 // The pixel range [floor(lo), ceil(hi)) limited to [0, limit]; empty for non-finite bounds.
 void pixel_range(double lo, double hi, int limit, int& first, int& end) {
@@ -149,41 +158,108 @@ void apply_placement(pixman_image_t* image, const Placement& pl, int& from_x, in
   from_y = 0;
 }
 
-}  // namespace
 
-Path draw_image(pixman_image* target, int width, int height, const DrawState& s,
-                const Image& image, double x, double y, bool general_only) {
-  if (!image.pixman() || !target || s.alpha <= 0) return Path::nothing;
-  Placement pl;
-  if (!place(image, s, x, y, width, height, pl)) return Path::nothing;
-  pixman_op_t op = s.blend == Blend::additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+// The map pixman applies for the placement, as direct::FixedMap.
+direct::FixedMap fixed_map(const Placement& pl) {
+  direct::FixedMap m;
+  if (pl.exact) {
+    m.m02 = int64_t{pl.src_x} * 65536;
+    m.m12 = int64_t{pl.src_y} * 65536;
+    return m;
+  }
+  m.m00 = to_fixed(pl.a);
+  m.m01 = to_fixed(pl.b);
+  m.m02 = to_fixed(pl.ix);
+  m.m10 = to_fixed(pl.c);
+  m.m11 = to_fixed(pl.d);
+  m.m12 = to_fixed(pl.iy);
+  return m;
+}
+
+// job(first_row, end_row) over the rows [0, rows) of a draw of `pixels` pixels: on the calling
+// thread alone, or, when the draw is large, by all the threads, each taking the next few rows
+// as it comes free (the rows of a turned glow are not equally long). Each row is computed the
+// same way whichever thread takes it.
+template <typename Job>
+void run_in_bands(const Target& target, int64_t pixels, int rows, Job job) {
+  BandPool* pool = target.bands;
+  if (pool && pool->threads() > 1 && pixels >= band_min_pixels && rows >= 2 * pool->threads()) {
+    const int chunk = std::max(4, rows / (8 * pool->threads()));
+    std::atomic<int> next{0};
+    auto band_job = [&](int) {
+      for (int first; (first = next.fetch_add(chunk, std::memory_order_relaxed)) < rows;)
+        job(first, std::min(rows, first + chunk));
+    };
+    pool->run(band_job);
+  } else {
+    job(0, rows);
+  }
+}
+
+// The destination rectangle (local coordinates) cut into at most five pieces: one whose every
+// bilinear sample lies inside the image, and the strips around it whose samples do not.
+// pixman takes its fast paths only for a composite whose samples all lie inside (for an opaque
+// image under OVER a plain scaled copy), so without the cut a draw whose edge shows on screen
+// falls wholly to its slow general path. The test is pixman's own, on the exact 16.16
+// positions of the first and last pixel centres of each row and column, so any part of a
+// piece (one band's rows of it) is classed as the piece is: the pixels come out the same
+// however the rows are shared out.
+struct Pieces {
+  std::array<IntRect, 5> rect;
+  int count = 0;
+  void add(IntRect r) {
+    if (!r.empty()) rect[count++] = r;
+  }
+};
+
+Pieces cover_pieces(const Placement& pl, const direct::FixedMap& m, int image_w, int image_h) {
+  const int dw = pl.dest.x1 - pl.dest.x0, dh = pl.dest.y1 - pl.dest.y0;
+  Pieces out;
+  const IntRect whole{0, 0, dw, dh};
+  if (pl.exact || m.m01 != 0 || m.m10 != 0 || m.m00 <= 0 || m.m11 <= 0) {
+    out.add(whole);
+    return out;
+  }
+  // Positions grow with i and j, so the covered columns (rows) are one run.
+  auto covered_run = [](auto position, int n, int limit, int& first, int& end) {
+    first = n;
+    end = n;
+    for (int i = 0; i < n; ++i) {
+      const int64_t p = position(i);
+      const bool inside = ((p - 0x8000) >> 16) >= 0 && ((p + 0x8000) >> 16) < limit;
+      if (inside && first == n) first = i;
+      if (!inside && first != n) {
+        end = i;
+        return;
+      }
+    }
+  };
+  int cx0, cx1, cy0, cy1;
+  covered_run([&](int i) { return m.x_at(i, 0); }, dw, image_w, cx0, cx1);
+  covered_run([&](int j) { return m.y_at(0, j); }, dh, image_h, cy0, cy1);
+  if (cx0 >= cx1 || cy0 >= cy1) {
+    out.add(whole);
+    return out;
+  }
+  out.add({cx0, cy0, cx1, cy1});
+  out.add({0, 0, dw, cy0});
+  out.add({0, cy1, dw, dh});
+  out.add({0, cy0, cx0, cy1});
+  out.add({cx1, cy0, dw, cy1});
+  return out;
+}
+
+PixmanImage whole_target(const Target& t) {
+  return PixmanImage(pixman_image_create_bits(PIXMAN_x8r8g8b8, t.width, t.height, t.pixels,
+                                              t.width * 4));
+}
+
+// The image as the draw samples it, in a premultiplied temporary the size of the draw's
+// rectangle; then tinted and faded there; then composited untransformed.
+Path draw_general(const Target& target, const Image& image, const Placement& pl,
+                  pixman_op_t op, uint32_t fade, const uint32_t tint[3]) {
   int dest_w = pl.dest.x1 - pl.dest.x0, dest_h = pl.dest.y1 - pl.dest.y0;
-  // Images fade by the alpha in 8 bits, as pixman's masks do.
-  uint32_t fade = static_cast<uint32_t>(std::lround(s.alpha * 255.0));
-  uint32_t tint[3] = {static_cast<uint32_t>(s.color.r), static_cast<uint32_t>(s.color.g),
-                      static_cast<uint32_t>(s.color.b)};
   int from_x, from_y;
-
-  if (!general_only && s.color == Rgb{255, 255, 255}) {
-    PixmanImage source = view_of(image);
-    PixmanImage mask = fade < 255 ? solid(0, 0, 0, fade) : nullptr;
-    apply_placement(source.get(), pl, from_x, from_y);
-    pixman_image_composite32(op, source.get(), mask.get(), target, from_x, from_y, 0, 0,
-                             pl.dest.x0, pl.dest.y0, dest_w, dest_h);
-    return Path::plain_source;
-  }
-  if (!general_only && image.white()) {
-    PixmanImage color = solid(mul_255(tint[0], fade), mul_255(tint[1], fade),
-                              mul_255(tint[2], fade), fade);
-    PixmanImage mask = view_of(image);
-    apply_placement(mask.get(), pl, from_x, from_y);
-    pixman_image_composite32(op, color.get(), mask.get(), target, 0, 0, from_x, from_y,
-                             pl.dest.x0, pl.dest.y0, dest_w, dest_h);
-    return Path::solid_through_mask;
-  }
-
-  // The general path: the image as the draw samples it, in a premultiplied temporary the size
-  // of the draw's rectangle; then tinted and faded there; then composited untransformed.
   std::vector<uint32_t> temp(static_cast<size_t>(dest_w) * static_cast<size_t>(dest_h));
   PixmanImage sampled(
       pixman_image_create_bits(PIXMAN_a8r8g8b8, dest_w, dest_h, temp.data(), dest_w * 4));
@@ -200,17 +276,73 @@ Path draw_image(pixman_image* target, int width, int height, const DrawState& s,
   for (uint32_t& p : temp)
     p = argb(scale[0][alpha_of(p)], scale[1][red_of(p)], scale[2][green_of(p)],
              scale[3][blue_of(p)]);
-  pixman_image_composite32(op, sampled.get(), nullptr, target, 0, 0, 0, 0, pl.dest.x0,
+  PixmanImage dest = whole_target(target);
+  pixman_image_composite32(op, sampled.get(), nullptr, dest.get(), 0, 0, 0, 0, pl.dest.x0,
                            pl.dest.y0, dest_w, dest_h);
   return Path::general;
 }
 
+}  // namespace
+
+Path draw_image(const Target& target, const DrawState& s, const Image& image, double x,
+                double y, bool general_only) {
+  if (!image.pixman() || !target.pixels || target.width <= 0 || target.height <= 0 ||
+      s.alpha <= 0)
+    return Path::nothing;
+  Placement pl;
+  if (!place(image, s, x, y, target.width, target.height, pl)) return Path::nothing;
+  const pixman_op_t op = s.blend == Blend::additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+  const int dest_w = pl.dest.x1 - pl.dest.x0, dest_h = pl.dest.y1 - pl.dest.y0;
+  const int64_t area = int64_t{dest_w} * dest_h;
+  // Images fade by the alpha in 8 bits, as pixman's masks do.
+  const uint32_t fade = static_cast<uint32_t>(std::lround(s.alpha * 255.0));
+  const uint32_t tint[3] = {static_cast<uint32_t>(s.color.r), static_cast<uint32_t>(s.color.g),
+                            static_cast<uint32_t>(s.color.b)};
+  if (general_only) return draw_general(target, image, pl, op, fade, tint);
+
+  if (image.alpha_plane() || area <= direct_max_pixels) {
+    direct::Draw dr;
+    dr.image = &image;
+    dr.map = fixed_map(pl);
+    dr.stride = static_cast<size_t>(target.width);
+    dr.dest = target.pixels + static_cast<size_t>(pl.dest.y0) * dr.stride +
+              static_cast<size_t>(pl.dest.x0);
+    dr.width = dest_w;
+    dr.height = dest_h;
+    for (int ch = 0; ch < 3; ++ch) dr.tint[ch] = tint[ch];
+    dr.fade = fade;
+    dr.additive = s.blend == Blend::additive;
+    run_in_bands(target, area, dest_h,
+                 [&](int first, int end) { direct::composite_rows(dr, first, end); });
+    return Path::direct;
+  }
+
+  if (s.color == Rgb{255, 255, 255}) {
+    const Pieces pieces = cover_pieces(pl, fixed_map(pl), image.width(), image.height());
+    run_in_bands(target, area, dest_h, [&](int first, int end) {
+      // pixman objects of this band's own: a pixman image may not be shared between threads.
+      PixmanImage dest = whole_target(target);
+      PixmanImage source = view_of(image);
+      PixmanImage mask = fade < 255 ? solid(0, 0, 0, fade) : nullptr;
+      int from_x, from_y;
+      apply_placement(source.get(), pl, from_x, from_y);
+      for (int k = 0; k < pieces.count; ++k) {
+        const IntRect& r = pieces.rect[k];
+        const int y0 = std::max(r.y0, first), y1 = std::min(r.y1, end);
+        if (y0 >= y1) continue;
+        pixman_image_composite32(op, source.get(), mask.get(), dest.get(), from_x + r.x0,
+                                 from_y + y0, 0, 0, pl.dest.x0 + r.x0, pl.dest.y0 + y0,
+                                 r.x1 - r.x0, y1 - y0);
+      }
+    });
+    return Path::plain_source;
+  }
+  return draw_general(target, image, pl, op, fade, tint);
+}
+
 Path draw_image(Canvas& canvas, const Image& image, double x, double y, bool general_only) {
-  if (canvas.width() == 0 || canvas.height() == 0) return Path::nothing;
-  PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, canvas.width(), canvas.height(),
-                                              canvas.pixels(), canvas.width() * 4));
-  return draw_image(target.get(), canvas.width(), canvas.height(), canvas.state(), image, x, y,
-                    general_only);
+  return draw_image(Target{canvas.pixels(), canvas.width(), canvas.height(), nullptr},
+                    canvas.state(), image, x, y, general_only);
 }
 
 }  // namespace platform::compose

@@ -9,6 +9,7 @@
 
 #include "platform/canvas.h"
 #include "platform/compose.h"
+#include "platform/direct.h"
 
 namespace {
 
@@ -371,26 +372,31 @@ TEST(ReadBack, GrabAppliesTheMaskColour) {
 namespace {
 
 // Random draws of every kind, each through the fast path the canvas picks and through the
-// general path alone, onto the same background: the pixels agree within one level.
+// general path alone, onto the same background: the pixels agree within one level. Small
+// images (most of them through our own loops) and larger ones (through pixman's), on a
+// buffer that their edges cross.
 TEST(FastPaths, MatchTheGeneralPath) {
   using platform::compose::Path;
+  constexpr int side = 64;
   std::mt19937 rng(20240601);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   std::map<Path, int> taken;
   int worst = 0;
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 900; ++round) {
     int kind = round % 3;  // opaque, translucent colours, white with alpha
-    int w = pick(1, 14), h = pick(1, 14);
+    bool large = round % 4 == 3;
+    int w = large ? pick(24, 48) : pick(1, 14), h = large ? pick(24, 48) : pick(1, 14);
     PixelBuffer buffer(w, h);
     for (Argb& p : buffer.pixels()) {
       uint32_t a = kind == 0 ? 255 : static_cast<uint32_t>(pick(0, 255));
       p = kind == 2 ? argb(a, 255, 255, 255) : argb(a, pick(0, 255), pick(0, 255), pick(0, 255));
     }
-    Canvas fast(40, 40), general(40, 40);
+    Canvas fast(side, side), general(side, side);
     for (Canvas* c : {&fast, &general}) {
       std::mt19937 paint(static_cast<uint32_t>(round));
-      for (uint32_t& p : std::span(c->pixels(), 40 * 40)) p = 0xFF000000u | (paint() & 0xFFFFFF);
+      for (uint32_t& p : std::span(c->pixels(), side * side))
+        p = 0xFF000000u | (paint() & 0xFFFFFF);
     }
     ImageRef image = fast.make_image(buffer);
     image->set_handle(static_cast<float>(real(0, w)), static_cast<float>(real(0, h)));
@@ -400,11 +406,14 @@ TEST(FastPaths, MatchTheGeneralPath) {
     float alpha = pick(0, 2) == 0 ? 1.0f : static_cast<float>(real(0.01, 1));
     Blend mode = pick(0, 1) ? Blend::additive : Blend::alpha;
     bool whole = pick(0, 3) == 0;
+    // Large draws mostly scale without turning, as the landscape does.
+    bool turned = !whole && (!large || pick(0, 2) == 0);
     float sx = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
     float sy = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
-    float rotation = whole ? 0.0f : static_cast<float>(pick(0, 1) ? real(-400, 400) : 90 * pick(-4, 4));
-    double x = whole ? pick(-10, 45) + image->handle_x() : real(-10, 50);
-    double y = whole ? pick(-10, 45) + image->handle_y() : real(-10, 50);
+    float rotation =
+        !turned ? 0.0f : static_cast<float>(pick(0, 1) ? real(-400, 400) : 90 * pick(-4, 4));
+    double x = whole ? pick(-10, side + 5) + image->handle_x() : real(-10, side + 10);
+    double y = whole ? pick(-10, side + 5) + image->handle_y() : real(-10, side + 10);
     for (Canvas* c : {&fast, &general}) {
       c->set_color(r, g, b);
       c->set_alpha(alpha);
@@ -415,22 +424,71 @@ TEST(FastPaths, MatchTheGeneralPath) {
     Path path = platform::compose::draw_image(fast, *image, x, y, false);
     platform::compose::draw_image(general, *image, x, y, true);
     ++taken[path];
-    for (int i = 0; i < 40 * 40; ++i) {
+    for (int i = 0; i < side * side; ++i) {
       Argb p = fast.pixels()[i], q = general.pixels()[i];
       ASSERT_EQ(p >> 24, 255u);
       ASSERT_EQ(q >> 24, 255u);
       for (int shift : {0, 8, 16}) {
         int d = std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
         worst = std::max(worst, d);
-        ASSERT_LE(d, 1) << std::hex << p << " " << q << std::dec << " round " << round << " pixel " << i % 40 << "," << i / 40 << " path "
+        ASSERT_LE(d, 1) << std::hex << p << " " << q << std::dec << " round " << round
+                        << " pixel " << i % side << "," << i / side << " path "
                         << static_cast<int>(path) << " kind " << kind << " alpha " << alpha;
       }
     }
   }
-  EXPECT_GT(taken[Path::plain_source], 50);
-  EXPECT_GT(taken[Path::solid_through_mask], 30);
-  EXPECT_GT(taken[Path::general], 50);
+  EXPECT_GT(taken[Path::plain_source], 30);
+  EXPECT_GT(taken[Path::direct], 300);
+  EXPECT_GT(taken[Path::general], 20);
   std::printf("largest difference: %d level(s)\n", worst);
+}
+
+// Our SIMD loops (a moved white image, eight pixels at a time; a scaled or turned one, four at
+// a time) against the plain loop, over the same background: identical pixels, including the
+// rows whose length is not a multiple of the SIMD width and maps that run off the image.
+TEST(FastPaths, SimdLoopsMatchThePlainLoops) {
+  using platform::direct::Draw;
+  using platform::direct::Kernel;
+  constexpr int side = 64;
+  std::mt19937 rng(99);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 400; ++round) {
+    const int w = pick(1, 40), h = pick(1, 40);
+    PixelBuffer buffer(w, h);
+    for (Argb& p : buffer.pixels()) p = argb(static_cast<uint32_t>(pick(0, 255)), 255, 255, 255);
+    Canvas canvas(side, side);
+    ImageRef image = canvas.make_image(buffer);
+    ASSERT_NE(image->alpha_plane(), nullptr);
+    Draw draw;
+    draw.image = image.get();
+    const bool moved = round % 2 == 0;
+    const double angle = moved ? 0 : pick(0, 359) * 3.14159265358979 / 180;
+    const double scale = moved ? 1 : std::uniform_real_distribution<double>(0.3, 3)(rng);
+    draw.map.m00 = moved ? 65536 : std::llround(std::cos(angle) / scale * 65536);
+    draw.map.m01 = moved ? 0 : std::llround(std::sin(angle) / scale * 65536);
+    draw.map.m10 = moved ? 0 : std::llround(-std::sin(angle) / scale * 65536);
+    draw.map.m11 = draw.map.m00;
+    draw.map.m02 = pick(-30 * 65536, 30 * 65536);
+    draw.map.m12 = pick(-30 * 65536, 30 * 65536);
+    draw.width = side;
+    draw.height = side;
+    draw.stride = side;
+    draw.tint[0] = static_cast<uint32_t>(pick(0, 255));
+    draw.tint[1] = static_cast<uint32_t>(pick(0, 255));
+    draw.tint[2] = static_cast<uint32_t>(pick(0, 255));
+    draw.fade = pick(0, 1) ? 255u : static_cast<uint32_t>(pick(1, 254));
+    draw.additive = pick(0, 1) == 1;
+    std::vector<uint32_t> simd(side * side), plain(side * side);
+    std::mt19937 paint(static_cast<uint32_t>(round));
+    for (size_t i = 0; i < simd.size(); ++i)
+      simd[i] = plain[i] = 0xFF000000u | (paint() & 0xFFFFFF);
+    draw.dest = simd.data();
+    platform::direct::composite_rows(draw, 0, side, Kernel::best);
+    draw.dest = plain.data();
+    platform::direct::composite_rows(draw, 0, side, Kernel::scalar);
+    for (int i = 0; i < side * side; ++i)
+      ASSERT_EQ(simd[i], plain[i]) << "round " << round << " pixel " << i % side << "," << i / side;
+  }
 }
 
 }  // namespace
