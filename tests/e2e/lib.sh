@@ -88,3 +88,33 @@ wait_exit() {
 
 # The number of lines in a file.
 lines() { wc -l <"$1" | tr -d ' '; }
+
+# --- Added for the hostile-environment scripts ---
+
+# Whether the build folder is a sanitizer build (slow: the longest cases are left out there).
+sanitized_build() { grep -q '^SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; }
+
+# Stops the Xvfb that start_xvfb started, so that another can start at a new size.
+stop_xvfb() {
+  [ -n "$XVFB_PID" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+  rm -f "$WORK/displayfd"  # or the next start_xvfb may read the old display number
+}
+
+# The mean brightness of the whole screen, 0 when it is all black.
+screen_mean() { import -window root -depth 8 -format "%[fx:mean]" info: 2>/dev/null; }
+
+# Waits until the screen is no longer all black (the show's first picture: the building time
+# shows black), failing when the program ends first or after the seconds given.
+wait_for_picture() {
+  local pid=$1 seconds=$2
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  local mean
+  until mean=$(screen_mean) && [ -n "$mean" ] && [ "$mean" != 0 ]; do
+    running "$pid" || fail "the program ended before showing a picture"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no picture within ${seconds}s"
+    sleep 0.2
+  done
+}

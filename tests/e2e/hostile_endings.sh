@@ -1,0 +1,83 @@
+# The ways the real program ends, other than a plain Escape in the show:
+# - Escape held from the start: it ends while the landscape is painted, before the first frame,
+#   with exit code 0, and nothing but black is ever on the screen;
+# - a close request or SIGTERM while the landscape is built: the show ends at its first frame,
+#   before drawing it, with exit code 0 and nothing but black shown;
+# - SIGTERM during the show: SDL turns it into a quit event, which counts as a close request, so
+#   the show ends at its next frame with exit code 0 rather than dying of the signal;
+# - no display at all: one line on stderr and exit code 1.
+source "$(dirname "$0")/lib.sh" "$@"
+
+SHOW="$BUILD/winter-night"
+[ -x "$SHOW" ] || skip "$SHOW is not built"
+[ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+
+start_xvfb 640x480x24
+
+# Samples the screen until the program ends; fails on any picture that is not all black.
+expect_only_black_until_exit() {
+  local what=$1 seconds=$2 mean
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  while running "$PID"; do
+    mean=$(screen_mean)
+    [ -z "$mean" ] || [ "$mean" = 0 ] || fail "$what: something was shown (mean $mean)"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$what: still running after ${seconds}s"
+  done
+  wait_exit "$PID" 0
+  [ "$RC" -eq 0 ] || fail "$what: exit code $RC"
+}
+
+# A copy of the program without sound-0.ogg: the line about it on stderr shows that the display
+# is open and the building has begun (the firework sounds load after the sprites).
+mkdir -p "$WORK/copy"
+cp "$SHOW" "$WORK/copy/"
+cp -r "$BUILD/sounds" "$WORK/copy/sounds"
+rm "$WORK/copy/sounds/sound-0.ogg"
+COPY="$WORK/copy/winter-night"
+
+# Escape held from before the start.
+xdotool keydown Escape
+start show env SDL_AUDIODRIVER=none "$SHOW"
+expect_only_black_until_exit "Escape held" 120
+xdotool keyup Escape
+pass "Escape held from the start: exit code 0, nothing but black shown"
+
+# A close request, then SIGTERM, while the landscape is built.
+for how in close SIGTERM; do
+  start show env SDL_AUDIODRIVER=none "$COPY"
+  wait_for_line "$WORK/show.err" 'sound-0.ogg' 60 "$PID"
+  case $how in
+    close) "$E2E/close_window" "$PID" >/dev/null || fail "no window of the show to close" ;;
+    SIGTERM) kill -TERM "$PID" ;;
+  esac
+  expect_only_black_until_exit "$how while building" 120
+  pass "$how while building: the show ends at its first frame with exit code 0, nothing shown"
+done
+
+# SIGTERM in the show.
+start show env SDL_AUDIODRIVER=none "$SHOW"
+wait_for_picture "$PID" 120
+sleep 1
+t0=$(now_ms)
+kill -TERM "$PID"
+wait_exit "$PID" 2000 "$t0"
+[ "$RC" -eq 0 ] || fail "exit code $RC after SIGTERM in the show"
+pass "SIGTERM in the show: exit code 0 in $ELAPSED ms"
+
+# No display at all.
+stop_xvfb
+for case in "DISPLAY unset" "no X server at DISPLAY"; do
+  rc=0
+  if [ "$case" = "DISPLAY unset" ]; then
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$SHOW" \
+      >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || rc=$?
+  else
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999 timeout 30 "$SHOW" \
+      >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || rc=$?
+  fi
+  [ "$rc" -eq 1 ] || fail "$case: exit code $rc"
+  [ "$(lines "$WORK/nodisplay.err")" -eq 1 ] && grep -q "no display" "$WORK/nodisplay.err" ||
+    fail "$case: wanted one line saying so, got: $(cat "$WORK/nodisplay.err")"
+  [ ! -s "$WORK/nodisplay.out" ] || fail "$case: output on stdout"
+  pass "$case: exit code 1, $(cat "$WORK/nodisplay.err")"
+done
