@@ -21,6 +21,23 @@ inline float cubic(float p0, float p1, float p2, float p3, float t) {
   return ((a * t + b) * t + c) * t + p1;
 }
 
+// Frames f onwards from pos while all four points lie inside the sound (pos < inner_end) and
+// frames remain, added into the stereo sum; returns the position after them and advances f.
+template <int channels>
+double render_inside(const float* data, double pos, double step, double inner_end,
+                     float left_gain, float right_gain, float* sum, int& f, int frames) {
+  for (; f < frames && pos < inner_end; ++f, pos += step) {
+    const long i = static_cast<long>(pos);
+    const float t = static_cast<float>(pos - double(i));
+    const float* p = data + (i - 1) * channels;
+    const float left = cubic(p[0], p[channels], p[2 * channels], p[3 * channels], t);
+    const float right = channels == 2 ? cubic(p[1], p[3], p[5], p[7], t) : left;
+    sum[2 * f] += left * left_gain;
+    sum[2 * f + 1] += right * right_gain;
+  }
+  return pos;
+}
+
 }  // namespace
 
 Mixer::Mixer(int output_rate) : output_rate_(output_rate > 0 ? output_rate : 48000) {}
@@ -117,19 +134,34 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
     }
     return data[i * nch + c];
   };
+  // Locals, not the voice's fields: the sum's floats might alias them, and would force a
+  // reload at every frame.
+  const float left_gain = voice.left_gain, right_gain = voice.right_gain;
+  const double end_of_sound = double(length);
+  const double inner_end = end_of_sound - 2.0;  // below it, frames i - 1 to i + 2 all exist
   double pos = voice.position;
-  for (int f = 0; f < frames; ++f) {
-    if (pos >= double(length)) {
+  for (int f = 0; f < frames;) {
+    if (pos >= end_of_sound) {
       if (!s.loop) return false;
-      pos = std::fmod(pos, double(length));
+      pos = std::fmod(pos, end_of_sound);
     }
-    long i = static_cast<long>(pos);
-    float t = static_cast<float>(pos - double(i));
-    float left = cubic(at(i - 1, 0), at(i, 0), at(i + 1, 0), at(i + 2, 0), t);
-    float right = nch == 2 ? cubic(at(i - 1, 1), at(i, 1), at(i + 1, 1), at(i + 2, 1), t) : left;
-    sum[2 * f] += left * voice.left_gain;
-    sum[2 * f + 1] += right * voice.right_gain;
+    if (pos >= 1.0 && pos < inner_end) {
+      // Nearly every frame: all four points inside the sound, read straight.
+      if (nch == 2)
+        pos = render_inside<2>(data, pos, step, inner_end, left_gain, right_gain, sum, f, frames);
+      else
+        pos = render_inside<1>(data, pos, step, inner_end, left_gain, right_gain, sum, f, frames);
+      continue;
+    }
+    const long i = static_cast<long>(pos);
+    const float t = static_cast<float>(pos - double(i));
+    const float left = cubic(at(i - 1, 0), at(i, 0), at(i + 1, 0), at(i + 2, 0), t);
+    const float right =
+        nch == 2 ? cubic(at(i - 1, 1), at(i, 1), at(i + 1, 1), at(i + 2, 1), t) : left;
+    sum[2 * f] += left * left_gain;
+    sum[2 * f + 1] += right * right_gain;
     pos += step;
+    ++f;
   }
   voice.position = pos;
   if (pos >= double(length) && !s.loop) return false;
