@@ -29,11 +29,8 @@ expect_only_black_until_exit() {
 
 # A copy of the program without sound-0.ogg: the line about it on stderr shows that the display
 # is open and the building has begun (the firework sounds load after the sprites).
-mkdir -p "$WORK/copy"
-cp "$SHOW" "$WORK/copy/"
-cp -r "$BUILD/sounds" "$WORK/copy/sounds"
+COPY=$(copy_show)
 rm "$WORK/copy/sounds/sound-0.ogg"
-COPY="$WORK/copy/winter-night"
 
 # Escape held from before the start.
 xdotool keydown Escape

@@ -118,3 +118,13 @@ wait_for_picture() {
     sleep 0.2
   done
 }
+
+# Copies the program and its sounds into $WORK/copy (emptied first), so that a test may damage
+# the copy; prints the copied program's path.
+copy_show() {
+  rm -rf "$WORK/copy"
+  mkdir -p "$WORK/copy"
+  cp "$BUILD/winter-night" "$WORK/copy/"
+  cp -r "$BUILD/sounds" "$WORK/copy/sounds"
+  echo "$WORK/copy/winter-night"
+}
