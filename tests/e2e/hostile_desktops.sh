@@ -3,9 +3,7 @@
 # code 0. The sanitizer build leaves out 3840x2160, whose building takes it over a minute.
 source "$(dirname "$0")/lib.sh" "$@"
 
-SHOW="$BUILD/winter-night"
-[ -x "$SHOW" ] || skip "$SHOW is not built"
-[ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+need_show
 
 sizes=(640x480 800x600 1366x768 3840x2160)
 sanitized_build && sizes=(640x480 800x600 1366x768)

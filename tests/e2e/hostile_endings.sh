@@ -8,9 +8,7 @@
 # - no display at all: one line on stderr and exit code 1.
 source "$(dirname "$0")/lib.sh" "$@"
 
-SHOW="$BUILD/winter-night"
-[ -x "$SHOW" ] || skip "$SHOW is not built"
-[ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+need_show
 
 start_xvfb 640x480x24
 

@@ -7,9 +7,7 @@
 # The sanitizer build leaves out the thirty per-file cases: each one builds the landscape anew.
 source "$(dirname "$0")/lib.sh" "$@"
 
-SHOW="$BUILD/winter-night"
-[ -x "$SHOW" ] || skip "$SHOW is not built"
-[ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+need_show
 
 start_xvfb 640x480x24
 

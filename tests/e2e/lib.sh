@@ -128,3 +128,10 @@ copy_show() {
   cp -r "$BUILD/sounds" "$WORK/copy/sounds"
   echo "$WORK/copy/winter-night"
 }
+
+# Sets SHOW to the built program; skips the test when it or its sounds are not built.
+need_show() {
+  SHOW="$BUILD/winter-night"
+  [ -x "$SHOW" ] || skip "$SHOW is not built"
+  [ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+}
