@@ -212,10 +212,10 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
                                width, height);
   if (texture_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
   canvas_ = std::make_unique<Canvas>(width, height);
-  // Presses count from here on.
+  // Presses count from here on. A quit that came earlier (SDL turns SIGTERM and SIGINT into
+  // one) is kept: it asks for the end as a close request does, and would be lost otherwise.
   pump();
   hits_.clear();
-  close_pending_ = false;
 }
 
 Canvas& DesktopPlatform::canvas() {

@@ -3,8 +3,9 @@
 #   with exit code 0, and nothing but black is ever on the screen;
 # - a close request or SIGTERM while the landscape is built: the show ends at its first frame,
 #   before drawing it, with exit code 0 and nothing but black shown;
-# - SIGTERM during the show: SDL turns it into a quit event, which counts as a close request, so
-#   the show ends at its next frame with exit code 0 rather than dying of the signal;
+# - SIGTERM: SDL turns it into a quit event, which counts as a close request, so the show ends
+#   at its next exit test with exit code 0 rather than dying of the signal, also when the
+#   signal comes before the display is open;
 # - no display at all: one line on stderr and exit code 1.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -48,6 +49,15 @@ for how in close SIGTERM; do
   expect_only_black_until_exit "$how while building" 120
   pass "$how while building: the show ends at its first frame with exit code 0, nothing shown"
 done
+
+# SIGTERM soon after the start, before the display is open: it must not be lost. (Before SDL
+# starts, within the first milliseconds, the signal's default action ends the process: 143.)
+start show env SDL_AUDIODRIVER=none "$SHOW"
+sleep 0.3
+kill -TERM "$PID"
+wait_exit "$PID" 120000
+[ "$RC" -eq 0 ] || [ "$RC" -eq 143 ] || fail "exit code $RC after an early SIGTERM"
+pass "SIGTERM 0.3 s after the start: ended with code $RC"
 
 # SIGTERM in the show.
 start show env SDL_AUDIODRIVER=none "$SHOW"
