@@ -11,13 +11,19 @@ need_show
 
 start_xvfb 640x480x24
 
-# Runs the program given until its first picture (and `linger` seconds more), then Escape.
-# Sets ERR to its stderr.
+# Runs the program given until its first picture and until `want` lines about sounds it could
+# not load are on stderr (the footsteps' line comes with the pull-back, 3 s in), then presses
+# Escape. Sets ERR to its stderr.
 run_until_escape() {
-  local program=$1 linger=$2; shift 2
+  local program=$1 want=$2; shift 2
   start show env "$@" "$program"
   wait_for_picture "$PID" 120
-  sleep "$linger"
+  local deadline=$(( $(now_ms) + 20000 ))
+  while [ "$(grep -c 'cannot load sound' "$WORK/show.err")" -lt "$want" ]; do
+    running "$PID" || fail "the program ended by itself"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "wanted $want lines, got: $(cat "$WORK/show.err")"
+    sleep 0.1
+  done
   running "$PID" || fail "the program ended by itself"
   local t0
   t0=$(now_ms)
@@ -36,7 +42,7 @@ pass "no sound device: $ERR"
 # The sounds folder missing: the nine loaded at start, then the footsteps.
 program=$(copy_show)
 rm -rf "$WORK/copy/sounds"
-run_until_escape "$program" 4 SDL_AUDIODRIVER=none
+run_until_escape "$program" 10 SDL_AUDIODRIVER=none
 [ "$(grep -c 'cannot load sound' "$WORK/show.err")" -eq 10 ] ||
   fail "sounds folder missing: wanted ten lines, got: $ERR"
 pass "sounds folder missing: ten lines, each naming its file; the show runs silently"
@@ -59,10 +65,8 @@ for name in "${names[@]}"; do
   for kind in empty cut random; do
     program=$(copy_show)
     damage "$kind" "$WORK/copy/sounds/$name.ogg"
-    linger=0
-    [ "$name" = snow-footsteps ] && linger=4
     # SDL's dummy device: the other sounds still play, into a device that keeps silent.
-    run_until_escape "$program" "$linger" SDL_AUDIODRIVER=dummy
+    run_until_escape "$program" 1 SDL_AUDIODRIVER=dummy
     [ "$(lines "$WORK/show.err")" -eq 1 ] && grep -q "sounds/$name.ogg" "$WORK/show.err" ||
       fail "$name.ogg $kind: wanted one line naming it, got: $ERR"
     pass "$name.ogg $kind: $ERR"
