@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct Start {
   const char* name;
   uint32_t wrap;  // the clock value at which the reading wraps
 };
+
+void PrintTo(const Start& start, std::ostream* out) { *out << start.name << " wrap"; }
 
 class LongFinale : public testing::TestWithParam<Start> {};
 
