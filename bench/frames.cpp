@@ -9,7 +9,8 @@
 // Prints Google Benchmark's JSON on stdout (one entry per size, thread count and phase, real
 // time = the median frame, plus aggregates over the repetitions) and a table on stderr.
 // Every time is also given as a ratio to a memcpy of one frame of that size timed in the same
-// child (`x_memcpy`).
+// child (`x_memcpy`). The repeatable worst frame is the worst of each frame's best time over
+// the repetitions: a frame slowed once by other work on the machine does not count.
 //
 //   bench_frames [--size=WxH]... [--threads=N]... [--repetitions=N] [--finale-seconds=S]
 //                [--seed=N] [--step=16/17|17] [--no-mixer] [--frames-out=FILE]
@@ -490,8 +491,9 @@ int main(int argc, char** argv) {
   for (auto [w, h] : opt.sizes)
     for (int threads : opt.threads) {
       std::vector<std::vector<Entry>> reps;
+      std::vector<Run> runs;
       for (int rep = 0; rep < opt.repetitions; ++rep) {
-        Run run;
+        Run& run = runs.emplace_back();
         if (!run_in_child(w, h, threads, opt, run)) {
           std::fprintf(stderr, "the show at %dx%d on %d thread(s) did not run to its finale\n", w,
                        h, threads);
@@ -500,6 +502,25 @@ int main(int argc, char** argv) {
         reps.push_back(entries_of(run, rep));
         std::fprintf(stderr, "%dx%d threads %d repetition %d: building %.1f ms, memcpy %.3f ms\n",
                      w, h, threads, rep, run.building_ms, run.memcpy_ms);
+      }
+      // The show is the same in every repetition, frame for frame: each frame's best time over
+      // the repetitions leaves out what other work on the machine added to one of them. The
+      // worst of those is the worst frame that repeats.
+      std::vector<double> copies;
+      for (const Run& r : runs) copies.push_back(r.memcpy_ms);
+      for (int p = 0; p < phase_count; ++p) {
+        std::vector<double> best = runs.front().frame_ms[p];
+        bool aligned = true;
+        for (const Run& r : runs) {
+          aligned = aligned && r.frame_ms[p].size() == best.size();
+          for (size_t i = 0; aligned && i < best.size(); ++i)
+            best[i] = std::min(best[i], r.frame_ms[p][i]);
+        }
+        if (!aligned) continue;
+        for (auto& r : reps) {
+          r[1 + p].counters.push_back({"repeatable_worst_ms", worst(best)});
+          r[1 + p].counters.push_back({"repeatable_worst_x_memcpy", worst(best) / median(copies)});
+        }
       }
       for (size_t k = 0; k < reps.front().size(); ++k) {
         std::vector<Entry> group;
@@ -552,7 +573,7 @@ int main(int argc, char** argv) {
 
   // The table: medians over the repetitions, with the spread (min-max) of the ratios.
   std::fprintf(stderr, "\n%-34s %7s %9s %9s %9s   %s\n", "", "frames", "median", "p99", "worst",
-               "x memcpy: median / p99 / worst (min-max over repetitions)");
+               "x memcpy: median / p99 / worst (min-max over repetitions) / repeatable worst");
   for (size_t k = 0; k < groups.size(); ++k) {
     const Entry& med = aggs[k][0].second;
     const Entry& lo = aggs[k][1].second;
@@ -574,12 +595,12 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "%-34s %7ld %7.2fms %7.2fms %7.2fms   %.1f (%.1f-%.1f) / %.1f (%.1f-%.1f) / %.1f "
-                 "(%.1f-%.1f)\n",
+                 "(%.1f-%.1f) / %.1f\n",
                  med.name.c_str(), med.iterations, c(med, "median_ms"), c(med, "p99_ms"),
                  c(med, "worst_ms"), c(med, "median_x_memcpy"), c(lo, "median_x_memcpy"),
                  c(hi, "median_x_memcpy"), c(med, "p99_x_memcpy"), c(lo, "p99_x_memcpy"),
                  c(hi, "p99_x_memcpy"), c(med, "worst_x_memcpy"), c(lo, "worst_x_memcpy"),
-                 c(hi, "worst_x_memcpy"));
+                 c(hi, "worst_x_memcpy"), c(med, "repeatable_worst_x_memcpy"));
   }
   if (opt.mixer)
     std::fprintf(stderr, "mixer, 30 channels: %.3f %% of one core (%.3f-%.3f)\n",
