@@ -14,7 +14,8 @@
 //
 //   bench_frames [--size=WxH]... [--threads=N]... [--repetitions=N] [--finale-seconds=S]
 //                [--seed=N] [--step=16/17|17] [--no-mixer] [--frames-out=FILE]
-// --frames-out appends every frame (size, threads, phase, clock, ms, live fire balls) to FILE.
+// --frames-out appends every frame (size, threads, phase, clock, ms, CPU ms, live fire balls)
+// to FILE.
 // Defaults: both sizes, threads 1, 2 and 4, 3 repetitions, 30 s of finale, seed 12345.
 // Use a Release build.
 #include <benchmark/benchmark.h>
@@ -158,8 +159,9 @@ Run run_show(int w, int h, int threads, const Options& opt) {
       run.frame_ms[phase].push_back(ms_since(wait_end, now));
       run.frame_cpu[phase].push_back(cpu - wait_end_cpu);
       if (log)
-        std::fprintf(log, "%dx%d %d %s %d %.4f %zu\n", w, h, threads, phase_names[phase], p.now,
-                     run.frame_ms[phase].back(), ctx.FireBallList.size());
+        std::fprintf(log, "%dx%d %d %s %d %.4f %.4f %zu\n", w, h, threads, phase_names[phase],
+                     p.now, run.frame_ms[phase].back(), run.frame_cpu[phase].back(),
+                     ctx.FireBallList.size());
     }
     run.most_fire_balls[phase] = std::max(run.most_fire_balls[phase], ctx.FireBallList.size());
     if (phase == finale && !finale_start) finale_start = p.now;
