@@ -1,6 +1,7 @@
 #include "platform/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform {
@@ -42,14 +43,19 @@ double render_inside(const float* data, double pos, double step, double inner_en
 
 Mixer::Mixer(int output_rate) : output_rate_(output_rate > 0 ? output_rate : 48000) {}
 
-Mixer::ChannelId Mixer::start(const Sound& sound, bool playing) {
+bool Mixer::playable(const Sound& sound) {
+  return sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
+         sound->rate > 0;
+}
+
+Mixer::ChannelId Mixer::start(const Sound& sound, const std::shared_future<Sound>& pending,
+                              bool playing) {
   std::lock_guard lock(mutex_);
   ChannelId id = next_id_;
   next_id_ = next_id_ == INT32_MAX ? 1 : next_id_ + 1;
   // A silent sound gets its number but no voice: it has already ended.
-  if (sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
-      sound->rate > 0) {
-    Voice voice{id, sound};
+  if (pending.valid() || playable(sound)) {
+    Voice voice{id, sound, pending};
     voice.playing = playing;
     update_gains(voice);
     voices_.push_back(std::move(voice));
@@ -57,8 +63,26 @@ Mixer::ChannelId Mixer::start(const Sound& sound, bool playing) {
   return id;
 }
 
-Mixer::ChannelId Mixer::play(const Sound& sound) { return start(sound, true); }
-Mixer::ChannelId Mixer::cue(const Sound& sound) { return start(sound, false); }
+namespace {
+
+bool is_ready(const std::shared_future<Sound>& sound) {
+  return sound.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+Mixer::ChannelId Mixer::play(const Sound& sound) { return start(sound, {}, true); }
+Mixer::ChannelId Mixer::cue(const Sound& sound) { return start(sound, {}, false); }
+
+Mixer::ChannelId Mixer::play(const std::shared_future<Sound>& sound) {
+  if (!sound.valid() || is_ready(sound)) return play(sound.valid() ? sound.get() : nullptr);
+  return start(nullptr, sound, true);
+}
+
+Mixer::ChannelId Mixer::cue(const std::shared_future<Sound>& sound) {
+  if (!sound.valid() || is_ready(sound)) return cue(sound.valid() ? sound.get() : nullptr);
+  return start(nullptr, sound, false);
+}
 
 Mixer::Voice* Mixer::find(ChannelId channel) {
   for (auto& v : voices_)
@@ -174,7 +198,15 @@ void Mixer::mix(float* stereo_out, int frames) {
   sum_.assign(static_cast<size_t>(frames) * 2, 0.0f);
   for (size_t k = 0; k < voices_.size();) {
     Voice& v = voices_[k];
-    if (!v.playing || render(v, sum_.data(), frames)) {
+    if (v.pending.valid()) {
+      if (!is_ready(v.pending)) {  // still being decoded: silent, and not begun
+        ++k;
+        continue;
+      }
+      v.sound = v.pending.get();
+      v.pending = {};
+    }
+    if (playable(v.sound) && (!v.playing || render(v, sum_.data(), frames))) {
       ++k;
       continue;
     }

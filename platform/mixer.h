@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Mixer {
 
   ChannelId play(const Sound& sound);  // a new playing channel at rate 1, pan 0, depth 0
   ChannelId cue(const Sound& sound);   // a new paused channel, likewise
+  // The same for a sound still being decoded: the channel is live at once and takes every
+  // setting, but stays silent, its sound not begun, until the sound is there.
+  ChannelId play(const std::shared_future<Sound>& sound);
+  ChannelId cue(const std::shared_future<Sound>& sound);
   void set_rate(ChannelId channel, float rate);
   void set_pan(ChannelId channel, float pan);
   void set_depth(ChannelId channel, float depth);
@@ -61,6 +66,7 @@ class Mixer {
   struct Voice {
     ChannelId id;
     Sound sound;
+    std::shared_future<Sound> pending;  // valid while the sound is still being decoded
     double position = 0;  // in the sound's frames
     float rate = 1;
     float left_gain = 0, right_gain = 0;  // from pan and depth together
@@ -68,7 +74,8 @@ class Mixer {
     bool playing = false;
   };
 
-  ChannelId start(const Sound& sound, bool playing);
+  ChannelId start(const Sound& sound, const std::shared_future<Sound>& pending, bool playing);
+  static bool playable(const Sound& sound);
   Voice* find(ChannelId channel);  // under the lock
   static void update_gains(Voice& voice);
   // Adds the voice into the sum; returns false when the voice has ended.

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include "platform/mixer.h"
 #include "platform/sound.h"
+#include "platform/sound_decoder.h"
 #include "tests/support/ogg_writer.h"
 
 namespace {
@@ -158,6 +160,37 @@ TEST(Mixer, FinishedAndSilentChannelsAreFreedAndLoopsGoOn) {
   EXPECT_EQ(m.live_channels(), 1);
 }
 
+// A sound still being decoded: its channel is live and takes its settings at once, is silent
+// meanwhile, and plays from its beginning once the sound is there, as if played then.
+TEST(Mixer, ChannelOfASoundStillBeingDecodedStartsWhenItIsThere) {
+  Sound tone = constant_sound(0.5f, 1000);
+  for (bool cued : {false, true}) {
+    SCOPED_TRACE(cued ? "cued" : "played");
+    std::promise<Sound> decoding;
+    Mixer m(out_rate), reference(out_rate);
+    auto c = cued ? m.cue(decoding.get_future().share()) : m.play(decoding.get_future().share());
+    m.set_pan(c, 1.0f);
+    m.set_rate(c, 2.0f);
+    if (cued) m.resume(c);
+    EXPECT_TRUE(m.is_live(c));
+    EXPECT_EQ(audible_frames(mix(m, 400)), 0);
+    EXPECT_TRUE(m.is_live(c));
+    decoding.set_value(tone);
+    auto r = reference.play(tone);
+    reference.set_pan(r, 1.0f);
+    reference.set_rate(r, 2.0f);
+    EXPECT_EQ(mix(m, 800), mix(reference, 800));
+    EXPECT_FALSE(m.is_live(c));
+  }
+  // One that turns out silent (a bad file) ends at the next mix.
+  std::promise<Sound> decoding;
+  Mixer m(out_rate);
+  auto c = m.play(decoding.get_future().share());
+  decoding.set_value(std::make_shared<SoundData>());
+  EXPECT_EQ(audible_frames(mix(m, 10)), 0);
+  EXPECT_FALSE(m.is_live(c));
+}
+
 TEST(Mixer, StereoSoundKeepsItsSides) {
   Mixer m(out_rate);
   auto s = std::make_shared<SoundData>();
@@ -199,6 +232,43 @@ std::vector<unsigned char> random_bytes(size_t n, uint32_t seed) {
   std::vector<unsigned char> b(n);
   for (auto& x : b) x = static_cast<unsigned char>(gen());
   return b;
+}
+
+// Loading on the decoding thread gives what load_ogg gives, the error lines in the order the
+// files were asked for; a decoder destroyed with files still waiting leaves no future empty.
+TEST_F(Loader, DecoderOnItsThreadGivesWhatLoadGivesInOrder) {
+  auto tone = test_support::sine(44100, 0.5, 440, 0.5);
+  const std::string good = write("good.ogg", test_support::encode_ogg(tone, 1, 44100));
+  const std::string bad = write("bad.ogg", random_bytes(100, 2));
+  const std::string missing = (dir_ / "missing.ogg").string();
+  std::vector<std::string> lines;
+  std::vector<std::shared_future<Sound>> sounds;
+  {
+    platform::SoundDecoder decoder([&](const std::string& line) { lines.push_back(line); });
+    for (const auto* path : {&good, &missing, &good, &bad})
+      sounds.push_back(decoder.load(*path, path == &bad));
+    for (auto& s : sounds) s.wait();
+  }
+  std::string error;
+  Sound direct = platform::load_ogg(good, false, &error);
+  EXPECT_EQ(sounds[0].get()->samples, direct->samples);
+  EXPECT_EQ(sounds[2].get()->samples, direct->samples);
+  EXPECT_TRUE(sounds[1].get()->samples.empty());
+  EXPECT_TRUE(sounds[3].get()->loop);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(bad), std::string::npos) << lines[1];
+
+  sounds.clear();
+  {
+    platform::SoundDecoder decoder(nullptr);
+    for (int i = 0; i < 50; ++i) sounds.push_back(decoder.load(good, false));
+  }
+  for (auto& s : sounds) {
+    ASSERT_EQ(s.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_TRUE(s.get());
+    EXPECT_EQ(s.get()->path, good);
+  }
 }
 
 TEST_F(Loader, GoodFilesDecodeWhole) {

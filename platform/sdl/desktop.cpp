@@ -11,8 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/mixer.h"
 #include "platform/frame_timer.h"
+#include "platform/mixer.h"
+#include "platform/sound_decoder.h"
 
 namespace platform {
 namespace {
@@ -91,8 +92,12 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
 
   // --- Audio ---
   Sound load_sound(const std::string& path, bool loop) override;
-  Channel play(const Sound& sound) override { return mixer_ ? mixer_->play(sound) : ++silent_; }
-  Channel cue(const Sound& sound) override { return mixer_ ? mixer_->cue(sound) : ++silent_; }
+  Channel play(const Sound& sound) override {
+    return mixer_ ? mixer_->play(decoded(sound)) : ++silent_;
+  }
+  Channel cue(const Sound& sound) override {
+    return mixer_ ? mixer_->cue(decoded(sound)) : ++silent_;
+  }
   void set_rate(Channel c, float rate) override { if (mixer_) mixer_->set_rate(c, rate); }
   void set_pan(Channel c, float pan) override { if (mixer_) mixer_->set_pan(c, pan); }
   void set_depth(Channel c, float depth) override { if (mixer_) mixer_->set_depth(c, depth); }
@@ -104,6 +109,7 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
   void init_audio();
   void pump();
   void shut_down();
+  std::shared_future<Sound> decoded(const Sound& sound);
 
   bool initialised_ = false;
   SDL_DisplayMode desktop_{};
@@ -118,6 +124,17 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<Mixer> mixer_;
   Channel silent_ = 0;  // channel numbers handed out while there is no sound device
+  // A loaded sound is a stand-in (its path, its loop, no samples) until the decoder has it;
+  // the stand-in finds its decoded sound here. The weak pointer tells a stand-in that is gone
+  // from a new one that happens to get the same address.
+  struct PendingSound {
+    std::weak_ptr<const SoundData> stand_in;
+    std::shared_future<Sound> decoded;
+  };
+  std::unordered_map<const SoundData*, PendingSound> pending_;
+  SoundDecoder decoder_{[](const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+  }};
   SeededRandom random_{1};
 };
 
@@ -276,11 +293,21 @@ std::unique_ptr<FrameTimer> DesktopPlatform::create_timer(int hz) {
   return std::make_unique<ThreadFrameTimer>(std::move(source));
 }
 
+// Decoding goes on beside the drawing; a sound that is played before it is decoded starts
+// once it is.
 Sound DesktopPlatform::load_sound(const std::string& path, bool loop) {
-  std::string error;
-  Sound sound = load_ogg(path, loop, &error);
-  if (!error.empty()) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-  return sound;
+  std::erase_if(pending_, [](const auto& entry) { return entry.second.stand_in.expired(); });
+  auto stand_in = std::make_shared<SoundData>();
+  stand_in->path = path;
+  stand_in->loop = loop;
+  pending_[stand_in.get()] = {stand_in, decoder_.load(path, loop)};
+  return stand_in;
+}
+
+std::shared_future<Sound> DesktopPlatform::decoded(const Sound& sound) {
+  auto it = pending_.find(sound.get());
+  if (it != pending_.end() && it->second.stand_in.lock() == sound) return it->second.decoded;
+  return ready_sound(sound);
 }
 
 void DesktopPlatform::shut_down() {

@@ -31,6 +31,18 @@ expect_only_black_until_exit() {
 COPY=$(copy_show)
 rm "$WORK/copy/sounds/sound-0.ogg"
 
+# The building takes a fraction of a second, and the line comes from the decoding thread early
+# in it. To be sure that the close comes while the show builds, the show shares one processor
+# with a busy loop, at the lowest priority: it builds for seconds, until the loop is stopped.
+CPU=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+start_starved() {
+  taskset -c "$CPU" sh -c 'while :; do :; done' &
+  HOG=$!
+  CHILDREN+=("$HOG")
+  start show env SDL_AUDIODRIVER=none taskset -c "$CPU" nice -n 10 "$@"
+}
+stop_hog() { kill "$HOG" 2>/dev/null || true; wait "$HOG" 2>/dev/null || true; }
+
 # Escape held from before the start.
 xdotool keydown Escape
 start show env SDL_AUDIODRIVER=none "$SHOW"
@@ -40,12 +52,13 @@ pass "Escape held from the start: exit code 0, nothing but black shown"
 
 # A close request, then SIGTERM, while the landscape is built.
 for how in close SIGTERM; do
-  start show env SDL_AUDIODRIVER=none "$COPY"
+  start_starved "$COPY"
   wait_for_line "$WORK/show.err" 'sound-0.ogg' 60 "$PID"
   case $how in
     close) "$E2E/close_window" "$PID" >/dev/null || fail "no window of the show to close" ;;
     SIGTERM) kill -TERM "$PID" ;;
   esac
+  stop_hog
   expect_only_black_until_exit "$how while building" 120
   pass "$how while building: the show ends at its first frame with exit code 0, nothing shown"
 done
