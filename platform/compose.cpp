@@ -207,6 +207,7 @@ void run_in_bands(const Target& target, int64_t pixels, int rows, Job job) {
 struct Pieces {
   std::array<IntRect, 5> rect;
   int count = 0;
+  bool covered = false;  // rect[0] is the piece whose every sample lies inside
   void add(IntRect r) {
     if (!r.empty()) rect[count++] = r;
   }
@@ -242,6 +243,7 @@ Pieces cover_pieces(const Placement& pl, const direct::FixedMap& m, int image_w,
     return out;
   }
   out.add({cx0, cy0, cx1, cy1});
+  out.covered = true;
   out.add({0, 0, dw, cy0});
   out.add({0, cy1, dw, dh});
   out.add({0, cy0, cx0, cy1});
@@ -318,7 +320,28 @@ Path draw_image(const Target& target, const DrawState& s, const Image& image, do
   }
 
   if (s.color == Rgb{255, 255, 255}) {
-    const Pieces pieces = cover_pieces(pl, fixed_map(pl), image.width(), image.height());
+    const direct::FixedMap map = fixed_map(pl);
+    const Pieces pieces = cover_pieces(pl, map, image.width(), image.height());
+    // A scaled, unturned, unfaded draw laid over, magnified downwards at least 1.5 times: the
+    // part whose samples all lie inside goes through our own loop, which interpolates each
+    // image row across only once for the rows below that sample it. (Below that, a row serves
+    // too few rows, and pixman's four taps a pixel cost less: measured, the two cost the same
+    // at a magnification of about 1.45.)
+    const bool scaled =
+        pieces.covered && fade == 255 && op == PIXMAN_OP_OVER && 3 * map.m11 <= 2 * 65536;
+    direct::Draw inside;
+    if (scaled) {
+      const IntRect& r = pieces.rect[0];
+      inside.image = &image;
+      inside.map = map;
+      inside.map.m02 += map.m00 * r.x0;
+      inside.map.m12 += map.m11 * r.y0;
+      inside.stride = static_cast<size_t>(target.width);
+      inside.dest = target.pixels + static_cast<size_t>(pl.dest.y0 + r.y0) * inside.stride +
+                    static_cast<size_t>(pl.dest.x0 + r.x0);
+      inside.width = r.x1 - r.x0;
+      inside.height = r.y1 - r.y0;
+    }
     run_in_bands(target, area, dest_h, [&](int first, int end) {
       // pixman objects of this band's own: a pixman image may not be shared between threads.
       PixmanImage dest = whole_target(target);
@@ -330,12 +353,16 @@ Path draw_image(const Target& target, const DrawState& s, const Image& image, do
         const IntRect& r = pieces.rect[k];
         const int y0 = std::max(r.y0, first), y1 = std::min(r.y1, end);
         if (y0 >= y1) continue;
+        if (scaled && k == 0) {
+          direct::scaled_rows(inside, y0 - r.y0, y1 - r.y0);
+          continue;
+        }
         pixman_image_composite32(op, source.get(), mask.get(), dest.get(), from_x + r.x0,
                                  from_y + y0, 0, 0, pl.dest.x0 + r.x0, pl.dest.y0 + y0,
                                  r.x1 - r.x0, y1 - y0);
       }
     });
-    return Path::plain_source;
+    return scaled ? Path::scaled : Path::plain_source;
   }
   return draw_general(target, image, pl, op, fade, tint);
 }

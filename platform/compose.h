@@ -12,6 +12,9 @@
 //   when the alpha is below 1. The rectangle is cut where the image's edge shows, so that the
 //   part whose samples all lie inside takes pixman's fast paths (an opaque image at alpha 1
 //   under OVER becomes a plain, or plainly scaled, copy).
+// - scaled: a plain-source draw that is scaled without turning, unfaded and laid over, has the
+//   part whose samples all lie inside drawn by direct::scaled_rows (the zoomed landscape and
+//   the near village), the strips around it by pixman as above.
 // A fast-path draw of 8192 pixels or more is shared out in bands of rows between the target's
 // threads, each with pixman objects of its own; every row comes out the same whichever thread
 // computes it, so the picture does not depend on the number of threads.
@@ -27,7 +30,7 @@ class BandPool;
 
 namespace platform::compose {
 
-enum class Path { nothing, general, plain_source, direct };
+enum class Path { nothing, general, plain_source, scaled, direct };
 
 // Where a draw lands: width x height opaque pixels, row-major, width per row.
 struct Target {

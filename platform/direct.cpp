@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -351,6 +352,140 @@ void composite_rows(const Draw& draw, int row_begin, int row_end, Kernel kernel)
   (void)kernel;
 #endif
   rows_affine(draw, shade, row_begin, row_end);
+}
+
+namespace {
+
+// An image row interpolated across at the draw's columns: four 16-bit channels per column
+// (blue, green, red, alpha, as in memory), each at most 255 * 128.
+void across_row(const uint32_t* row, const int32_t* column, const int16_t* wx, int n,
+                int16_t* out, Kernel kernel) {
+  int i = 0;
+#if WINTER_NIGHT_SSE2
+  if (kernel == Kernel::best) {
+    const __m128i zero = _mm_setzero_si128();
+    auto one = [&](int k) {
+      // The pixel and its right neighbour as eight 16-bit channels, paired channel by channel.
+      const __m128i both = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + column[k])), zero);
+      const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+      const int32_t w = wx[k];
+      return _mm_madd_epi16(pairs, _mm_set1_epi32((w << 16) | (128 - w)));
+    };
+    for (; i + 2 <= n; i += 2)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       _mm_packs_epi32(one(i), one(i + 1)));
+  }
+#else
+  (void)kernel;
+#endif
+  for (; i < n; ++i) {
+    const uint32_t l = row[column[i]], r = row[column[i] + 1];
+    const uint32_t w = static_cast<uint32_t>(wx[i]);
+    for (int ch = 0; ch < 4; ++ch)
+      out[4 * i + ch] = static_cast<int16_t>(((l >> (8 * ch)) & 0xFF) * (128 - w) +
+                                             ((r >> (8 * ch)) & 0xFF) * w);
+  }
+}
+
+// One destination row from the two interpolated image rows around it.
+void down_row(const int16_t* top, const int16_t* bottom, uint32_t wy, int n, bool opaque,
+              uint32_t* out, Kernel kernel) {
+  int i = 0;
+#if WINTER_NIGHT_SSE2
+  if (kernel == Kernel::best) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy_pair = _mm_set1_epi32(static_cast<int32_t>((wy << 16) | (128 - wy)));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i opaque_alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    auto two = [&](int k) {  // pixels k and k + 1 as eight 16-bit channels
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4 * k));
+      const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t, b), wy_pair), 14);
+      const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(t, b), wy_pair), 14);
+      return _mm_packs_epi32(lo, hi);
+    };
+    for (; i + 4 <= n; i += 4) {
+      const __m128i s01 = two(i), s23 = two(i + 2);
+      __m128i* d = reinterpret_cast<__m128i*>(out + i);
+      __m128i result = _mm_packus_epi16(s01, s23);
+      if (!opaque) {
+        // Four transparent samples leave the pixels as they are; four opaque ones replace them.
+        const int alpha_bits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(result, opaque_alpha), zero)) &
+            0x8888;
+        if (alpha_bits == 0x8888) continue;
+        const int full_bits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(result, _mm_set1_epi32(0x00FFFFFF)),
+                                             _mm_set1_epi32(-1))) &
+            0x8888;
+        if (full_bits == 0x8888) {
+          _mm_storeu_si128(d, result);
+          continue;
+        }
+        const __m128i dest = _mm_loadu_si128(d);
+        auto keep = [&](__m128i s) {  // 255 - alpha in each channel of its pixel
+          return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF));
+        };
+        const __m128i kept = _mm_packus_epi16(mul_255x8(_mm_unpacklo_epi8(dest, zero), keep(s01)),
+                                              mul_255x8(_mm_unpackhi_epi8(dest, zero), keep(s23)));
+        result = _mm_adds_epu8(kept, result);
+      }
+      _mm_storeu_si128(d, _mm_or_si128(result, opaque_alpha));
+    }
+  }
+#else
+  (void)kernel;
+#endif
+  for (; i < n; ++i) {
+    uint32_t c[4];
+    for (int ch = 0; ch < 4; ++ch)
+      c[ch] = (static_cast<uint32_t>(top[4 * i + ch]) * (128 - wy) +
+               static_cast<uint32_t>(bottom[4 * i + ch]) * wy) >> 14;
+    const uint32_t rgb = (c[2] << 16) | (c[1] << 8) | c[0];
+    out[i] = opaque ? 0xFF000000u | rgb : add_rgb_opaque(mul_255_rgb(out[i], 255 - c[3]), rgb);
+  }
+}
+
+}  // namespace
+
+void scaled_rows(const Draw& draw, int row_begin, int row_end, Kernel kernel) {
+  row_begin = std::max(row_begin, 0);
+  row_end = std::min(row_end, draw.height);
+  if (!draw.image || row_begin >= row_end || draw.width <= 0) return;
+  const Image& img = *draw.image;
+  const uint32_t* pixels = img.premultiplied();
+  const size_t pitch = static_cast<size_t>(img.width());
+  const FixedMap& m = draw.map;
+  const int n = draw.width;
+  std::vector<int32_t> column(static_cast<size_t>(n));
+  std::vector<int16_t> wx(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int64_t x = m.x_at(i, 0) - 0x8000;
+    column[static_cast<size_t>(i)] = static_cast<int32_t>(x >> 16);
+    wx[static_cast<size_t>(i)] = static_cast<int16_t>((x >> 9) & 127);
+  }
+  // The interpolated rows `top_row` and `top_row + 1`, taken over as the rows go down.
+  std::vector<int16_t> top(static_cast<size_t>(n) * 4 + 8), bottom(top.size());
+  int64_t top_row = -2;
+  auto across = [&](int64_t image_row, std::vector<int16_t>& out) {
+    across_row(pixels + static_cast<size_t>(image_row) * pitch, column.data(), wx.data(), n,
+               out.data(), kernel);
+  };
+  for (int j = row_begin; j < row_end; ++j) {
+    const int64_t y = m.y_at(0, j) - 0x8000;
+    const int64_t image_row = y >> 16;
+    if (image_row == top_row + 1) {
+      top.swap(bottom);
+      across(image_row + 1, bottom);
+    } else if (image_row != top_row) {
+      across(image_row, top);
+      across(image_row + 1, bottom);
+    }
+    top_row = image_row;
+    down_row(top.data(), bottom.data(), static_cast<uint32_t>(y >> 9) & 127, n, img.opaque(),
+             draw.dest + static_cast<size_t>(j) * draw.stride, kernel);
+  }
 }
 
 }  // namespace platform::direct

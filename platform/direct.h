@@ -48,4 +48,11 @@ enum class Kernel { best, scalar };
 // loops must give the same pixels; tests hold them equal).
 void composite_rows(const Draw& draw, int row_begin, int row_end, Kernel kernel = Kernel::best);
 
+// What composite_rows gives, for the large scaled draws of the landscape and the near village:
+// an image drawn white and unfaded (tint 255, fade 255), laid over (an opaque image copied),
+// under an axis-aligned map (m01 = m10 = 0, m00 > 0, m11 > 0) for which every tap of every
+// pixel of the rows lies inside the image. Each image row is interpolated across once and kept
+// while the rows below sample it, so that a magnified row costs little more than one blend.
+void scaled_rows(const Draw& draw, int row_begin, int row_end, Kernel kernel = Kernel::best);
+
 }  // namespace platform::direct

@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/compose.h"
@@ -441,6 +442,92 @@ TEST(FastPaths, MatchTheGeneralPath) {
   EXPECT_GT(taken[Path::direct], 300);
   EXPECT_GT(taken[Path::general], 20);
   std::printf("largest difference: %d level(s)\n", worst);
+}
+
+// The large scaled draws (the zoomed landscape, the near village): through the fast path the
+// canvas picks, against the general path, within one level; and the loop that interpolates
+// each image row once, against the plain per-pixel loop, exactly, in SIMD and plain form,
+// whether its rows are drawn at once or in two bands.
+TEST(FastPaths, ScaledDrawsMatchTheGeneralPathAndThePlainLoop) {
+  using platform::compose::Path;
+  using platform::direct::Draw;
+  using platform::direct::Kernel;
+  std::mt19937 rng(4242);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  // Translucent pictures in patches, as the village is: clear, opaque and partly covered.
+  auto picture = [&](int w, int h, bool opaque) {
+    PixelBuffer buffer(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int patch = opaque ? 1 : (x / 6 + y / 5) % 3;
+        const uint32_t a = patch == 1 ? 255 : static_cast<uint32_t>(pick(0, 255));
+        buffer.set(x, y, patch == 0 ? 0 : argb(a, pick(0, 255), pick(0, 255), pick(0, 255)));
+      }
+    return buffer;
+  };
+  constexpr int W = 160, H = 120;
+  int scaled = 0;
+  for (int round = 0; round < 150; ++round) {
+    const bool opaque = round % 2 == 0;
+    PixelBuffer buffer = picture(pick(20, 120), pick(20, 90), opaque);
+    // Magnified downwards on both sides of where our loop takes over (1.5 times).
+    const float sx = static_cast<float>(real(0.4, 4)), sy = static_cast<float>(real(1.2, 4));
+    Canvas fast(W, H), general(W, H);
+    for (Canvas* c : {&fast, &general}) {
+      std::mt19937 paint(static_cast<uint32_t>(round));
+      for (uint32_t& p : std::span(c->pixels(), W * H)) p = 0xFF000000u | (paint() & 0xFFFFFF);
+      c->set_scale(sx, sy);
+    }
+    ImageRef image = fast.make_image(buffer);
+    image->set_handle(static_cast<float>(real(0, buffer.width())),
+                      static_cast<float>(real(0, buffer.height())));
+    const double x = real(0, W), y = real(0, H);
+    scaled += platform::compose::draw_image(fast, *image, x, y, false) == Path::scaled;
+    platform::compose::draw_image(general, *image, x, y, true);
+    for (int i = 0; i < W * H; ++i)
+      for (int shift : {0, 8, 16})
+        ASSERT_LE(std::abs(static_cast<int>((fast.pixels()[i] >> shift) & 0xFF) -
+                           static_cast<int>((general.pixels()[i] >> shift) & 0xFF)),
+                  1)
+            << "round " << round << " pixel " << i % W << "," << i / W;
+  }
+  EXPECT_GT(scaled, 60);
+
+  for (int round = 0; round < 300; ++round) {
+    const int w = pick(2, 60), h = pick(2, 60);
+    Canvas canvas(8, 8);
+    ImageRef image = canvas.make_image(picture(w, h, round % 2 == 0));
+    Draw draw;
+    draw.image = image.get();
+    // A map that keeps every tap inside: the first sample at x0 (less one half), the last one
+    // no further right than the last pair of columns; likewise down.
+    auto axis = [&](int size, int64_t& step, int64_t& offset) {
+      step = std::llround(65536 / real(0.25, 5));
+      const int64_t start = pick(0, 2 * 65535);
+      const int64_t room = int64_t{size - 1} * 65536 - 1 - start;
+      offset = start + 0x8000 - ((step * 0x8000 + 0x8000) >> 16);
+      return room < 0 ? 0 : static_cast<int>(std::min<int64_t>(70, room / step + 1));
+    };
+    draw.width = axis(w, draw.map.m00, draw.map.m02);
+    draw.height = axis(h, draw.map.m11, draw.map.m12);
+    if (draw.width == 0 || draw.height == 0) continue;
+    draw.stride = static_cast<size_t>(draw.width);
+    std::vector<uint32_t> background(draw.stride * static_cast<size_t>(draw.height));
+    std::mt19937 paint(static_cast<uint32_t>(round));
+    for (uint32_t& p : background) p = 0xFF000000u | (paint() & 0xFFFFFF);
+    std::vector<uint32_t> plain = background;
+    draw.dest = plain.data();
+    platform::direct::composite_rows(draw, 0, draw.height, Kernel::scalar);
+    const int split = pick(0, draw.height);
+    for (Kernel kernel : {Kernel::best, Kernel::scalar}) {
+      std::vector<uint32_t> rows = background;
+      draw.dest = rows.data();
+      platform::direct::scaled_rows(draw, 0, split, kernel);
+      platform::direct::scaled_rows(draw, split, draw.height, kernel);
+      ASSERT_EQ(rows, plain) << "round " << round << (kernel == Kernel::best ? " SIMD" : " plain");
+    }
+  }
 }
 
 // Our SIMD loops (a moved white image, eight pixels at a time; a scaled or turned one, four at

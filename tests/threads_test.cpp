@@ -112,7 +112,8 @@ TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
             << " threads: " << first_difference(pixels_of(canvas), reference, W);
     }
   }
-  EXPECT_GT(taken[Path::plain_source], 15);
+  EXPECT_GT(taken[Path::plain_source], 5);
+  EXPECT_GT(taken[Path::scaled], 10);
   EXPECT_GT(taken[Path::direct], 10);
 }
 
