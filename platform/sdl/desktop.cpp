@@ -1,8 +1,6 @@
 #include "platform/sdl/desktop.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,42 +11,16 @@
 
 #include "platform/frame_timer.h"
 #include "platform/mixer.h"
+#include "platform/sdl/system.h"
 #include "platform/sound_decoder.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* program = "winter-night";
-
 // SDL's stand-ins for a display, which show nothing.
 bool is_invisible_driver(const char* name) {
   return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
          std::strcmp(name, "evdev") == 0;
-}
-
-uint64_t boot_milliseconds() {
-  timespec ts{};
-#ifdef CLOCK_BOOTTIME
-  if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0)
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-#endif
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
-// ALSA's library prints its own lines on stderr when it finds no sound card, before SDL reports
-// the failure: silence them, so that a missing device costs one line of ours. SDL loads the same
-// library later and shares its error handler.
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
-
-void silence_alsa_messages() {
-  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (alsa == nullptr) return;
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set_handler != nullptr) set_handler(ignore_alsa_message);
-  // The library stays loaded, so that the handler stays in force.
 }
 
 void audio_callback(void* mixer, Uint8* stream, int bytes) {
@@ -58,7 +30,7 @@ void audio_callback(void* mixer, Uint8* stream, int bytes) {
 
 class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
  public:
-  DesktopPlatform() : clock_origin_(boot_milliseconds() - SDL_GetTicks64()) {}
+  DesktopPlatform() : clock_origin_(os::boot_milliseconds() - SDL_GetTicks64()) {}
   ~DesktopPlatform() override { shut_down(); }
 
   // --- Platform ---
@@ -132,14 +104,12 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
     std::shared_future<Sound> decoded;
   };
   std::unordered_map<const SoundData*, PendingSound> pending_;
-  SoundDecoder decoder_{[](const std::string& line) {
-    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
-  }};
+  SoundDecoder decoder_{os::print_line};
   SeededRandom random_{1};
 };
 
 void DesktopPlatform::fail(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+  os::print_fatal(what);
   shut_down();
   std::fflush(nullptr);
   std::_Exit(1);
@@ -171,9 +141,8 @@ void DesktopPlatform::init_video() {
 }
 
 void DesktopPlatform::init_audio() {
-  silence_alsa_messages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program, SDL_GetError());
+    os::print_line(std::string("no sound device (") + SDL_GetError() + "); playing silently");
     return;
   }
   SDL_AudioSpec want{};
@@ -188,7 +157,7 @@ void DesktopPlatform::init_audio() {
   // No changes allowed: SDL converts to whatever the device takes.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program, SDL_GetError());
+    os::print_line(std::string("no sound device (") + SDL_GetError() + "); playing silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
@@ -198,6 +167,7 @@ void DesktopPlatform::init_audio() {
 
 void DesktopPlatform::init() {
   if (initialised_) return;
+  os::prepare_process();
   if (SDL_Init(SDL_INIT_EVENTS) != 0)
     fail(std::string("cannot start SDL: ") + SDL_GetError());
   initialised_ = true;
