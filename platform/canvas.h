@@ -91,8 +91,10 @@ class Canvas {
 
   // --- images ---
   // Draws the image with its handle on (x, y) + origin, scaled and rotated about the handle,
-  // tinted by the colour, faded by the alpha, in the blend mode. Bilinear filtering; an
-  // unscaled, unrotated draw whose top-left lands on a whole pixel copies pixels exactly.
+  // tinted by the colour, faded by the alpha, in the blend mode. Bilinear filtering when scaled
+  // or rotated, and only then: an unscaled, unrotated draw copies the image's pixels whole, its
+  // top-left pixel on (ceil(x0 - 0.5), ceil(y0 - 0.5)) with (x0, y0) the point less the handle
+  // (the nearest image pixel at each pixel centre), wherever the point lies.
   void draw_image(const Image& image, double x, double y);
 
   // A copy of the rectangle (x, y, w, h) of the back buffer; every pixel alpha 255. Pixels

@@ -69,7 +69,7 @@ void pixel_range(double lo, double hi, int limit, int& first, int& end) {
 // in a 4K buffer.
 struct Placement {
   IntRect dest;
-  bool exact = false;        // a whole-pixel translation: copied, no transform
+  bool exact = false;        // unscaled and unturned: copied onto whole pixels, not filtered
   int src_x = 0, src_y = 0;  // exact only: the image pixel at dest's top-left
   // image point = (ix, iy) + [[a, b], [c, d]] * local point (pixman samples at pixel centres)
   double a = 1, b = 0, c = 0, d = 1, ix = 0, iy = 0;
@@ -86,17 +86,18 @@ bool place(const Image& image, const DrawState& s, double x, double y, int width
     return false;
   double w = image.width(), h = image.height();
 
+  // Unscaled and unturned, at any position: not filtered. Sampling the nearest image pixel at
+  // each pixel centre puts the image's top-left pixel on (ceil(left - 1/2), ceil(top - 1/2)),
+  // every pixel copied whole.
   if (sx == 1 && sy == 1 && cs == 1 && sn == 0) {
-    double left = px - hx, top = py - hy;
-    if (left == std::floor(left) && top == std::floor(top)) {
-      pixel_range(left, left + w, width, out.dest.x0, out.dest.x1);
-      pixel_range(top, top + h, height, out.dest.y0, out.dest.y1);
-      if (out.dest.empty()) return false;
-      out.exact = true;
-      out.src_x = static_cast<int>(out.dest.x0 - left);
-      out.src_y = static_cast<int>(out.dest.y0 - top);
-      return true;
-    }
+    const double left = std::ceil(px - hx - 0.5), top = std::ceil(py - hy - 0.5);
+    pixel_range(left, left + w, width, out.dest.x0, out.dest.x1);
+    pixel_range(top, top + h, height, out.dest.y0, out.dest.y1);
+    if (out.dest.empty()) return false;
+    out.exact = true;
+    out.src_x = static_cast<int>(out.dest.x0 - left);
+    out.src_y = static_cast<int>(out.dest.y0 - top);
+    return true;
   }
 
   // screen = p + M (image - h), M = rotation * scale, the rotation clockwise with y down.

@@ -1,10 +1,11 @@
 // Compositing images into the back buffer: what Canvas::draw_image does.
 //
-// One general path is always right: the image as the draw samples it (placed, scaled, rotated,
-// filtered) goes into a premultiplied temporary the size of the draw's rectangle, is tinted by
-// the colour and faded by the alpha there, and is composited untransformed, all by pixman. The
-// alpha fades images in 8 bits (round(alpha * 255)), as a pixman mask does. Beside it run fast
-// paths that give the same pixels to within one level:
+// One general path is always right: the image as the draw samples it (placed; scaled, rotated
+// and bilinear-filtered when the draw is scaled or rotated, else copied onto whole pixels) goes
+// into a premultiplied temporary the size of the draw's rectangle, is tinted by the colour and
+// faded by the alpha there, and is composited untransformed, all by pixman. The alpha fades
+// images in 8 bits (round(alpha * 255)), as a pixman mask does. Beside it run fast paths that
+// give the same pixels to within one level:
 // - direct: our own loops (platform/direct.h), for every white() image (glows, sparks,
 //   snowflakes: their colour is all in their alpha) and for any image whose draw covers at most
 //   1024 pixels; they compute what the general path computes, without its set-up;

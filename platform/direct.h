@@ -6,7 +6,8 @@
 // channel the floor of its weighted sum, pixels outside the image transparent), then tinted
 // and faded per channel, c' = round(round(c * tint / 255) * fade / 255) and
 // a' = round(a * fade / 255), then added (saturating) or laid over (d = c' + d * (255 - a') / 255,
-// rounded, saturating). The back buffer stays opaque.
+// rounded, saturating). The back buffer stays opaque. An unscaled, unturned draw comes as a
+// whole-pixel translation, whose weights are all 0: each image pixel copied onto one pixel.
 #pragma once
 
 #include <cstddef>

@@ -178,20 +178,76 @@ TEST(Drawing, RotationIsClockwiseAboutTheHandle) {
       EXPECT_TRUE(near(canvas.pixel(10 - j, 9 + i), buffer.get(i, j))) << i << "," << j;
 }
 
-TEST(Drawing, HalfPixelOffsetGivesTheMean) {
-  Canvas canvas(8, 4);
+// An unscaled, unturned draw is not filtered wherever it lands: the image's top-left pixel goes
+// to (ceil(x0 - 1/2), ceil(y0 - 1/2)), (x0, y0) the point less the handle, and every pixel is
+// copied whole, through the fast paths and the general path alike.
+TEST(Drawing, UnscaledUnturnedDrawsCopyWholePixelsAtAnyPosition) {
+  struct Case {
+    double x, y;
+    float rotation;
+    int left, top;
+  };
+  const Case cases[] = {
+      {3.5, 2.0, 0, 3, 2},    {3.49, 2.2, 0, 3, 2},      {3.51, 2.5, 0, 4, 2},
+      {3.51, 2.51, 0, 4, 3},  {-0.7, -1.5, 0, -1, -2},   {7.99, 5.01, 360, 8, 5},
+      {0.5, 0.5, -720, 0, 0}, {10.6, 8.4, 0, 11, 8},
+  };
+  PixelBuffer buffer = distinct(3, 2);
+  buffer.set(2, 1, argb(128, 40, 200, 90));  // translucent: the non-opaque paths as well
+  for (const Case& c : cases)
+    for (bool general : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (general ? " general" : " fast"));
+      Canvas canvas(14, 10);
+      ImageRef image = canvas.make_image(buffer);
+      canvas.set_rotation(c.rotation);
+      platform::compose::draw_image(canvas, *image, c.x, c.y, general);
+      Canvas want(14, 10);
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i) {
+          const int x = c.left + i, y = c.top + j;
+          if (x < 0 || y < 0 || x >= 14 || y >= 10) continue;
+          const Argb p = buffer.get(i, j);
+          const uint32_t a = platform::alpha_of(p);  // laid over black
+          want.pixels()[y * 14 + x] =
+              argb(255, platform::mul_255(platform::red_of(p), a),
+                   platform::mul_255(platform::green_of(p), a),
+                   platform::mul_255(platform::blue_of(p), a));
+        }
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 14; ++x)
+          ASSERT_TRUE(near(canvas.pixel(x, y), want.pixel(x, y))) << x << "," << y;
+    }
+}
+
+// Scaled or turned, however slightly, the draw is filtered: half a pixel off, a pixel shows the
+// mean of two image pixels, and the image fades out over one pixel beyond its edges.
+TEST(Drawing, ScaledOrTurnedDrawsAreSmoothed) {
   PixelBuffer buffer(2, 1);
   buffer.set(0, 0, argb(255, 200, 100, 0));
   buffer.set(1, 0, argb(255, 0, 51, 250));
-  ImageRef image = canvas.make_image(buffer);
-  canvas.draw_image(*image, 3.5, 2);
-  EXPECT_TRUE(near(canvas.pixel(4, 2), argb(255, 100, 75, 125)));
-  // Beyond the edges the image fades into transparency over one pixel.
-  EXPECT_TRUE(near(canvas.pixel(3, 2), argb(255, 100, 50, 0)));
-  EXPECT_TRUE(near(canvas.pixel(5, 2), argb(255, 0, 25, 125)));
-  EXPECT_EQ(canvas.pixel(2, 2), 0xFF000000u);
-  EXPECT_EQ(canvas.pixel(6, 2), 0xFF000000u);
-  EXPECT_EQ(canvas.pixel(4, 1), 0xFF000000u);
+  struct Case {
+    float sx, rotation;
+    Argb left, right;  // pixels 3 and 5; pixel 4 holds the mean
+  };
+  const Case cases[] = {
+      {1.001f, 0, argb(255, 100, 50, 0), argb(255, 0, 25, 125)},
+      {1, 180, argb(255, 0, 25, 125), argb(255, 100, 50, 0)},  // mirrored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.sx << " rotation " << c.rotation);
+    Canvas canvas(8, 4);
+    ImageRef image = canvas.make_image(buffer);
+    image->set_handle(1, 0.5f);
+    canvas.set_scale(c.sx, 1);
+    canvas.set_rotation(c.rotation);
+    canvas.draw_image(*image, 4.5, 2.5);
+    EXPECT_TRUE(near(canvas.pixel(4, 2), argb(255, 100, 75, 125)));
+    EXPECT_TRUE(near(canvas.pixel(3, 2), c.left));
+    EXPECT_TRUE(near(canvas.pixel(5, 2), c.right));
+    EXPECT_EQ(canvas.pixel(2, 2), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(6, 2), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(4, 1), 0xFF000000u);
+  }
 }
 
 // The same draw, shifted by a whole number of pixels, gives the same pixels shifted: the
@@ -406,13 +462,16 @@ TEST(FastPaths, MatchTheGeneralPath) {
         b = white_tint ? 255 : pick(0, 255);
     float alpha = pick(0, 2) == 0 ? 1.0f : static_cast<float>(real(0.01, 1));
     Blend mode = pick(0, 1) ? Blend::additive : Blend::alpha;
-    bool whole = pick(0, 3) == 0;
+    // Unscaled and unturned (copied whole, at whole or fractional points), or transformed.
+    bool unscaled = pick(0, 3) == 0;
+    bool whole = unscaled && pick(0, 1) == 0;
     // Large draws mostly scale without turning, as the landscape does.
-    bool turned = !whole && (!large || pick(0, 2) == 0);
-    float sx = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
-    float sy = whole ? 1.0f : static_cast<float>(real(0.3, 3.5));
-    float rotation =
-        !turned ? 0.0f : static_cast<float>(pick(0, 1) ? real(-400, 400) : 90 * pick(-4, 4));
+    bool turned = !unscaled && (!large || pick(0, 2) == 0);
+    float sx = unscaled ? 1.0f : static_cast<float>(real(0.3, 3.5));
+    float sy = unscaled ? 1.0f : static_cast<float>(real(0.3, 3.5));
+    float rotation = unscaled ? 360.0f * pick(-1, 1)
+                     : !turned ? 0.0f
+                               : static_cast<float>(pick(0, 1) ? real(-400, 400) : 90 * pick(-4, 4));
     double x = whole ? pick(-10, side + 5) + image->handle_x() : real(-10, side + 10);
     double y = whole ? pick(-10, side + 5) + image->handle_y() : real(-10, side + 10);
     for (Canvas* c : {&fast, &general}) {

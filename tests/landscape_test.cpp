@@ -9,6 +9,7 @@
 #include "platform/numbers.h"
 #include "show/context.h"
 #include "show/forest.h"
+#include "show/hills.h"
 #include "show/houses.h"
 #include "show/landscape.h"
 #include "tests/support/show_screen.h"
@@ -219,11 +220,12 @@ TEST(Landscape, FractionsOnOtherScreens) {
     int W, H;
     int left_x2, right_x1, forest_y;
     int horizon;  // the haze's lowest centre, the first ground and speck row
+    int band_top;  // the hills band's top row: 0.625 H, on the row nearest sampling gives
   };
   const Case cases[] = {
-      {1280, 1024, 128, 1151, 778, 768},
-      {1600, 1200, 160, 1439, 911, 900},
-      {1680, 1050, 168, 1511, 797, 787},
+      {1280, 1024, 128, 1151, 778, 768, 640},
+      {1600, 1200, 160, 1439, 911, 900, 750},
+      {1680, 1050, 168, 1511, 797, 787, 656},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
@@ -242,12 +244,44 @@ TEST(Landscape, FractionsOnOtherScreens) {
     // Between the left forest and the far villages: band above the horizon row, ground on it
     // (a speck there has the ground's red and green).
     for (int x = c.W * 23 / 100; x < c.W * 29 / 100; ++x) {
+      ASSERT_EQ(screen.rgb(x, c.band_top), band_colour) << x;
+      ASSERT_NE(screen.rgb(x, c.band_top - 1), band_colour) << x;
       ASSERT_EQ(screen.rgb(x, c.horizon - 1), band_colour) << x;
       const Rgb g = screen.rgb(x, c.horizon);
       ASSERT_TRUE(g == (Rgb{8, 8, 10}) || g == (Rgb{8, 8, 24})) << x;
     }
     expect_forests(screen, c.left_x2, c.right_x1, c.forest_y);
   }
+}
+
+// The real hills band at 1680 x 1050 is drawn at y = 656.25 unscaled: it lands on whole rows
+// from 656, every pixel of it unfiltered, so the town's lights keep their colours. Beside it,
+// the same landscape with the band left transparent: each pixel of the band's rows is either
+// the band's own pixel or what the landscape has there without it (the haze behind, or what
+// is painted later in front).
+TEST(Landscape, TheHillsBandLandsOnWholeRowsWithItsLightsUnblurred) {
+  constexpr int W = 1680, H = 1050, top = 656, horizon = 787;
+  Screen screen(W, H), without(W, H);
+  for (Screen* s : {&screen, &without}) MakeHillsBand(s->ctx);
+  const platform::Image& band = *screen.ctx.hillsBand;
+  without.ctx.hillsBand = without.canvas().create_image(band.width(), band.height());
+  without.ctx.hillsBand->set_handle(0, 0);
+  ComposeLandscape(screen.ctx);
+  ComposeLandscape(without.ctx);
+  int band_pixels = 0, lights = 0;
+  for (int y = top; y < horizon; ++y)
+    for (int x = 0; x < W; ++x) {
+      const Argb p = band.pixel(x, y - top), got = screen.at(x, y);
+      if (platform::alpha_of(p) == 255 && got == p) {
+        ++band_pixels;
+        const Rgb c = rgb_of(p);
+        lights += c.r >= 32 && c.r == c.g && c.b == 0;
+      } else {
+        ASSERT_EQ(got, without.at(x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_GT(band_pixels, W * (horizon - top) / 3);
+  EXPECT_GT(lights, 50);
 }
 
 TEST(Landscape, EscapeHeldAtASpeckEndsBeforeItsDraws) {

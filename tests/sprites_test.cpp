@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/compose.h"
 #include "platform/headless/headless.h"
 #include "show/context.h"
 #include "show/sprites.h"
@@ -163,6 +164,35 @@ TEST(FireBallImages, SizesHandlesAndTheGreyPixel) {
   EXPECT_EQ(alpha_at(*stage.ctx.FireBallImages[3], 100, 0), 2u);
   EXPECT_EQ(stage.ctx.FireBallImages[4]->pixel(0, 0), argb(255, 128, 128, 128));
   EXPECT_EQ(stage.canvas().state().color, (platform::Rgb{128, 128, 128}));
+}
+
+// The crackle's spark: the grey pixel drawn white, unscaled, lights one whole pixel at 128
+// wherever the point falls within it, through the canvas's own path and the general one.
+TEST(FireBallImages, TheGreySparkLightsOneWholePixel) {
+  struct Case {
+    double x, y;
+    int px, py;
+  };
+  const Case cases[] = {{100.3, 100.8, 100, 100}, {100.5, 100.5, 100, 100},
+                        {101.0, 99.99, 100, 99}, {100.99, 101.49, 100, 101}};
+  for (const Case& c : cases)
+    for (bool general : {false, true})
+      for (platform::Blend blend : {platform::Blend::additive, platform::Blend::alpha}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (general ? " general" : ""));
+        SpriteStage stage;
+        MakeFireBallImages(stage.ctx);
+        platform::Canvas& canvas = stage.canvas();
+        canvas.clear();
+        canvas.set_color(255, 255, 255);
+        canvas.set_blend(blend);
+        platform::compose::draw_image(canvas, *stage.ctx.FireBallImages[4], c.x, c.y, general);
+        for (int y = 0; y < canvas.height(); ++y)
+          for (int x = 0; x < canvas.width(); ++x) {
+            const bool lit = x == c.px && y == c.py;
+            ASSERT_EQ(canvas.pixel(x, y), lit ? argb(255, 128, 128, 128) : argb(255, 0, 0, 0))
+                << x << "," << y;
+          }
+      }
 }
 
 TEST(SnowFlake, TheStarPixelForPixel) {
