@@ -20,7 +20,10 @@ int32_t TSnowFlake::Create(ShowContext& ctx, float z) {
   flake.x = ctx.R(0, ctx.ScreenWidth);
   flake.y = static_cast<float>(ctx.R(-ctx.ScreenHeight, 0));
   flake.z = z;
-  flake.a = num::single(num::f32(0.3f) + num::f32(0.7f) * z);
+  // In single precision: the product rounded to a float, then the sum. (Each is formed in
+  // double and rounded once, which gives exactly the float result and leaves the compiler no
+  // product to fuse.)
+  flake.a = num::single(num::f32(0.3f) + num::single(num::f32(0.7f) * z));
   flake.r = ctx.R(0, 359);
   int32_t magnitude = ctx.R(2, 6);
   int32_t sign = ctx.R(0, 1);

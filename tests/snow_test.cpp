@@ -88,6 +88,34 @@ TEST(MakeSnowFlakes, ExactEndsAndSecondDepth) {
   EXPECT_EQ(svga.ctx.SnowFlakeList.back().a, 1.0f);
 }
 
+// The alpha 0.3 + 0.7 z formed in single precision, product and sum each rounded to a float:
+// at 1920 x 1080, 37 of the 208 flakes come out one unit in the last place away from the sum
+// formed in double and rounded once. Flakes 2 and 19 lie on either side; flake 0 agrees.
+TEST(MakeSnowFlakes, AlphaIsFormedInSinglePrecision) {
+  Snow snow(1920, 1080);
+  MakeSnowFlakes(snow.ctx);
+  const std::vector<TSnowFlake> flakes(snow.ctx.SnowFlakeList.begin(),
+                                       snow.ctx.SnowFlakeList.end());
+  struct Case {
+    size_t i;
+    float z, a;
+  };
+  for (const Case& c : {Case{0, 0x1p-4f, 0x1.6p-2f}, Case{2, 0x1.0f0776p-4f, 0x1.62a15p-2f},
+                        Case{19, 0x1.a0159ep-4f, 0x1.7c03c8p-2f}}) {
+    SCOPED_TRACE(c.i);
+    EXPECT_EQ(flakes[c.i].z, c.z);
+    EXPECT_EQ(flakes[c.i].a, c.a);
+  }
+  int off_double = 0;
+  for (const TSnowFlake& f : flakes) {
+    volatile float product = 0.7f * f.z;  // float arithmetic, no fused multiply-add
+    volatile float sum = 0.3f + product;
+    EXPECT_EQ(f.a, sum);
+    off_double += f.a != static_cast<float>(double{0.3f} + double{0.7f} * f.z);
+  }
+  EXPECT_EQ(off_double, 37);
+}
+
 TEST(MakeSnowFlakes, EveryFlakeStartsAtOrAboveTheTopWithTheDrawsInOrder) {
   const int w = 320, h = 240;
   Snow snow(w, h);
