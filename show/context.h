@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "platform/platform.h"
 #include "show/fireball.h"
@@ -47,7 +48,9 @@ struct ShowContext {
   platform::ImageRef SnowFlakeImage;
   int32_t TownX = 0;
   int32_t TownY = 0;
-  int32_t SnowFlakeLastMove = 0;
+  // The reading of the last snow step; none before the first, so that the first snow frame
+  // steps whatever the clock reads.
+  std::optional<int32_t> SnowFlakeLastMove;
 
   // Held by the main sequence.
   platform::Sound snowMusic;

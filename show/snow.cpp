@@ -56,7 +56,7 @@ uint8_t TSnowFlake::draw_and_move(ShowContext& ctx) {
 }
 
 int32_t TSnowFlake::drawAll(ShowContext& ctx, int32_t now) {
-  if (num::elapsed_ms(now, ctx.SnowFlakeLastMove) > 50) {
+  if (!ctx.SnowFlakeLastMove || num::elapsed_ms(now, *ctx.SnowFlakeLastMove) > 50) {
     for (TSnowFlake& flake : ctx.SnowFlakeList) {
       if (flake.draw_and_move(ctx) == 1) flake.restart(ctx);
     }

@@ -5,11 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/headless/headless.h"
 #include "show/context.h"
+#include "show/show.h"
 #include "show/snow.h"
 
 namespace {
@@ -192,7 +194,8 @@ TEST(SnowFlakeCreate, SpinTakesOnlyTheTenValues) {
 // Stepping
 
 struct ThresholdCase {
-  int32_t last_move, now;
+  std::optional<int32_t> last_move;  // none: no step yet
+  int32_t now;
   bool steps;
 };
 
@@ -200,12 +203,15 @@ TEST(SnowFlakeDrawAll, StepsOnlyWhenMoreThan50msPassed) {
   const ThresholdCase cases[] = {
       {1000, 1050, false},
       {1000, 1051, true},
-      {0, 100000, true},                       // the first snow frame
+      {std::nullopt, 100000, true},  // the first snow frame, at any reading
+      {std::nullopt, 0, true},
+      {std::nullopt, -30000, true},
+      {0, 50, false},
       {INT32_MAX - 20, INT32_MIN + 30, true},  // 51 ms across the clock's wrap
       {INT32_MAX - 20, INT32_MIN + 29, false},
   };
   for (const ThresholdCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.last_move << " -> " << c.now);
+    SCOPED_TRACE(testing::Message() << c.last_move.value_or(-1) << " -> " << c.now);
     Snow snow(100, 100);
     TSnowFlake& f = snow.add({.x = 40, .y = 10, .z = 1, .a = 1, .r = 30, .r_plus = 4});
     snow.ctx.SnowFlakeLastMove = c.last_move;
@@ -213,7 +219,7 @@ TEST(SnowFlakeDrawAll, StepsOnlyWhenMoreThan50msPassed) {
     EXPECT_EQ(f.y, c.steps ? 15.0f : 10.0f);
     EXPECT_EQ(f.r, c.steps ? 34 : 30);
     EXPECT_EQ(f.x, 40);
-    EXPECT_EQ(snow.ctx.SnowFlakeLastMove, c.steps ? c.now : c.last_move);
+    EXPECT_EQ(snow.ctx.SnowFlakeLastMove, c.steps ? std::optional(c.now) : c.last_move);
   }
 }
 
@@ -406,6 +412,44 @@ TEST(SnowFlakeRotation, ReducedAngleDrawsTheSamePixels) {
   };
   EXPECT_EQ(frame(f.r), frame(unreduced));
   EXPECT_NE(frame(f.r), frame(f.r + 90));  // the sprite does show its angle
+}
+
+// The whole show on the headless platform, its clock starting anywhere: a reading of the
+// snowfall's first frame may be negative (a machine up more than 24.9 days) or small. That
+// frame steps the flakes, and after it every fourth frame at 16 ms a frame, as always.
+TEST(SnowFlakeDrawAll, TheFirstSnowFrameStepsWhateverTheClockReads) {
+  for (int32_t start : {-2000000000, -30000, 0, 50, 100000}) {
+    SCOPED_TRACE(start);
+    HeadlessPlatform hp(160, 120);
+    ShowContext ctx(hp);
+    hp.now = start;
+    hp.step = 16;
+    std::optional<int32_t> snow_start;  // the reading of the first snowfall frame
+    std::vector<bool> stepped;          // by snowfall frame
+    float last_y = 0;
+    hp.on_present = [&](HeadlessPlatform& p, int) {
+      if (!snow_start)
+        for (const auto& call : p.sound_calls())
+          if (call.kind == platform::headless::SoundCall::Kind::play &&
+              call.path == "sounds/snowmusic.ogg")
+            snow_start = call.at;
+      const float y = ctx.SnowFlakeList.empty() ? 0 : ctx.SnowFlakeList.front().y;
+      if (snow_start) {
+        stepped.push_back(y != last_y);
+        EXPECT_EQ(ctx.SnowFlakeLastMove.has_value() && *ctx.SnowFlakeLastMove == p.now,
+                  stepped.back());
+      }
+      last_y = y;
+      if (stepped.size() == 40) p.press(platform::key_escape);
+    };
+    try {
+      RunShow(ctx);
+    } catch (const platform::headless::ProcessEnd&) {
+    }
+    ASSERT_TRUE(snow_start);
+    ASSERT_EQ(stepped.size(), 40u);
+    for (size_t k = 0; k < stepped.size(); ++k) EXPECT_EQ(stepped[k], k % 4 == 0) << k;
+  }
 }
 
 }  // namespace
