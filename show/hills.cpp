@@ -1,5 +1,7 @@
 #include "show/hills.h"
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 #include "show/context.h"
 #include "show/sprites.h"
@@ -19,8 +21,9 @@ platform::ImageRef MakeHillsImage(ShowContext& ctx, float bottom, float top, flo
   const float span = bottom - top;
 
   // Gradient from (0, 0, 4) on the top row to (24, 20, 28) on the bottom row.
+  // A band of no height (a desktop two rows high or less) paints its one row as its top.
   for (int32_t y = trunc32(top); y <= trunc32(bottom); ++y) {
-    const float q = single((y - top) / span);
+    const float q = span > 0 ? single((y - top) / span) : 0.0f;
     const float t = single(double(q) * q);
     canvas.set_color(trunc32(24 * double(t)), trunc32(20 * double(t)),
                      trunc32(4 + 24 * double(t)));
@@ -63,9 +66,12 @@ platform::ImageRef MakeHillsImage(ShowContext& ctx, float bottom, float top, flo
   const int32_t max_dip = trunc32(0.5 * span);
   const int32_t min_step = trunc32(f32(0.8f) * seg);
   const int32_t max_step = trunc32(f32(1.2f) * seg);
+  // A stretch is at least one pixel wide, so that the ridge ends: on a desktop 31 pixels wide
+  // or less the drawn width can be 0 (from 640 pixels up it is 20 or more).
+  auto stretch_width = [&] { return std::max(1, ctx.R(min_step, max_step)); };
   float x0 = 0;
   float y0 = single(top + ctx.R(0, max_dip));
-  float x1 = single(x0 + ctx.R(min_step, max_step));
+  float x1 = single(x0 + stretch_width());
   float y1 = single(top + ctx.R(0, max_dip));
   while (true) {
     const platform::PointF stretch[4] = {{x0, top}, {x0, y0}, {x1, y1}, {x1, top}};
@@ -73,7 +79,7 @@ platform::ImageRef MakeHillsImage(ShowContext& ctx, float bottom, float top, flo
     if (x0 > W) break;
     x0 = x1;
     y0 = y1;
-    x1 = single(x1 + ctx.R(min_step, max_step));
+    x1 = single(x1 + stretch_width());
     y1 = single(top + ctx.R(0, max_dip));
   }
 

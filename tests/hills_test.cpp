@@ -1,6 +1,7 @@
 // The hills band: its rows, the lights, the town's centre, the ridge and the keyed read-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,6 +39,8 @@ const Geometry kGeometries[] = {
     {1920, 1080, 648, 810, 15, 32, 64, 192, 1727, 192, 729, 130, 10, 76, 81, 61, 92},
     {1680, 1050, 630, 787, 13, 31, 62, 168, 1511, 168, 708, 111, 10, 67, 78, 53, 80},
     {1000, 1000, 600, 750, 7, 30, 60, 100, 899, 100, 675, 63, 9, 39, 75, 32, 48},
+    // So narrow that every stretch is drawn 0 wide: each is made one pixel wide instead.
+    {20, 20, 12, 15, 0, 0, 1, 2, 17, 2, 13, 1, 0, 0, 1, 0, 0},
 };
 
 void PrintTo(const Geometry& g, std::ostream* os) { *os << g.w << " x " << g.h; }
@@ -93,11 +96,11 @@ TEST_P(HillsGeometry, DrawsPaintsAndReadsBackTheBand) {
   // Stretches until the one filled starts right of the screen.
   draws.next(0, g.dip);
   int x0 = 0;
-  int x1 = draws.next(g.step_lo, g.step_hi);
+  int x1 = std::max(1, draws.next(g.step_lo, g.step_hi));
   draws.next(0, g.dip);
   while (x0 <= g.w) {
     x0 = x1;
-    x1 += draws.next(g.step_lo, g.step_hi);
+    x1 += std::max(1, draws.next(g.step_lo, g.step_hi));
     draws.next(0, g.dip);
   }
   EXPECT_EQ(draws.used(), band.hp.scripted_random().log().size());

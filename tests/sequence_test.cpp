@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -389,6 +390,31 @@ TEST(ExitTest, APressDuringTheBuildingEndsTheShowAtTheCloseUpsFirstFrame) {
   for (int y = 0; y < canvas.height(); ++y)
     for (int x = 0; x < canvas.width(); ++x)
       ASSERT_EQ(canvas.pixel(x, y), run.ctx.sceneImage->pixel(x, y)) << x << "," << y;
+}
+
+// Tiny and thin desktops: the show builds, plays every phase into the finale with launches of
+// all thirteen kinds (their bursts too), and ends on Escape with code 0.
+TEST(Sequence, AnyDesktopFromOnePixelUpBuildsPlaysAndEndsOnEscape) {
+  struct Size {
+    int w, h;
+  };
+  constexpr int32_t step = 50;
+  const int32_t stop = twenty_sixth_launch(snowfall_end_at(step), step) + 20000;
+  for (Size size : {Size{1, 1}, Size{7, 300}, Size{300, 7}, Size{20, 20}}) {
+    SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+    ShowRun run(100000, step, size.w, size.h);
+    run.stop_after(stop);
+    run.run();
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_FALSE(run.presents.empty());
+    EXPECT_GT(run.presents.back().at, stop - step);
+    EXPECT_EQ(run.ctx.SnowFlakeList.size(), 1u);
+    std::set<int> kinds;
+    for (const auto& draw : run.hp.scripted_random().log())
+      if (draw.is_range && draw.a == 1 && draw.b == 13) kinds.insert(int(draw.result));
+    EXPECT_EQ(kinds.size(), 13u);
+    EXPECT_GT(run.launches.size(), 26u);
+  }
 }
 
 }  // namespace
