@@ -42,6 +42,9 @@ void TFireBall::Create(ShowContext& ctx, uint8_t size, int32_t x_start, int32_t 
 }
 
 uint8_t TFireBall::draw(ShowContext& ctx, int32_t now) const {
+  // A great burst on a desktop one pixel high has a life of -400 ms: such a ball would never
+  // count as finished and the list would grow for as long as the show runs.
+  if (!(duration > 0.0f)) return 1;
   const float p = num::single(num::elapsed_ms(now, time) / static_cast<double>(duration));
   if (!(p < 1.0f)) return 1;
   if (p < 0.0f) return 0;

@@ -135,6 +135,18 @@ TEST(FireBallLife, DrawnFromItsTimeUntilItsDurationThenRemovedUndrawn) {
   }
 }
 
+TEST(FireBallLife, ABallWithNoPositiveLifeIsRemovedUndrawnAtOnce) {
+  for (float duration : {-400.0f, -1.0f, 0.0f}) {
+    for (int32_t time : {900, 1000, 1100}) {
+      SCOPED_TRACE(testing::Message() << duration << " ms from " << time);
+      FireStage stage(200, 150);
+      add_still_ball(stage, 50, 50, duration, time);
+      EXPECT_EQ(draws_in(stage, 1000), 0u);
+      EXPECT_TRUE(stage.ctx.FireBallList.empty());
+    }
+  }
+}
+
 TEST(FireBallLife, AWaitingBallIsKeptAcrossFramesUntilItsTimeComes) {
   FireStage stage(200, 150);
   add_still_ball(stage, 50, 50, 120, 1300);

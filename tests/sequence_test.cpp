@@ -414,6 +414,8 @@ TEST(Sequence, AnyDesktopFromOnePixelUpBuildsPlaysAndEndsOnEscape) {
       if (draw.is_range && draw.a == 1 && draw.b == 13) kinds.insert(int(draw.result));
     EXPECT_EQ(kinds.size(), 13u);
     EXPECT_GT(run.launches.size(), 26u);
+    // No ball outlives its burst for good (a one-pixel-high great burst's life is negative).
+    for (const TFireBall& ball : run.ctx.FireBallList) EXPECT_GT(ball.duration, 0.0f);
   }
 }
 
