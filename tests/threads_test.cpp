@@ -3,12 +3,17 @@
 // seeded show.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <thread>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "platform/bands.h"
 #include "platform/canvas.h"
 #include "platform/compose.h"
 #include "platform/headless/headless.h"
@@ -152,6 +157,30 @@ TEST(Threads, WholeSeededFramesAreIdenticalOnOneThreadAndOnFour) {
   for (int c : checked)
     EXPECT_TRUE(one.at(c) == four.at(c))
         << "present " << c << ": " << first_difference(four.at(c), one.at(c), W);
+}
+
+// A band that throws (out of memory in a draw) must not end the process from a pool thread,
+// nor let the caller unwind while other bands still work on the job: every band runs, run()
+// then throws the exception, and the pool serves the next run as before.
+TEST(Threads, ABandThatThrowsReachesTheCallerOnceEveryBandIsDone) {
+  platform::BandPool pool(4);
+  ASSERT_EQ(pool.threads(), 4);
+  for (int thrower : {0, 1, 3}) {
+    std::vector<std::atomic<int>> ran(4);
+    auto job = [&](int band) {
+      if (band == thrower) throw std::bad_alloc();
+      std::this_thread::sleep_for(std::chrono::milliseconds(band == 0 ? 0 : 20));
+      ran[static_cast<size_t>(band)].fetch_add(1);
+    };
+    EXPECT_THROW(pool.run(job), std::bad_alloc) << "band " << thrower;
+    for (int band = 0; band < 4; ++band)
+      EXPECT_EQ(ran[static_cast<size_t>(band)].load(), band == thrower ? 0 : 1)
+          << "band " << band << " when band " << thrower << " throws";
+    std::vector<std::atomic<int>> again(4);
+    auto fine = [&](int band) { again[static_cast<size_t>(band)].fetch_add(1); };
+    pool.run(fine);
+    for (auto& count : again) EXPECT_EQ(count.load(), 1);
+  }
 }
 
 }  // namespace
