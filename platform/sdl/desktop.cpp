@@ -168,6 +168,9 @@ void DesktopPlatform::init_audio() {
 void DesktopPlatform::init() {
   if (initialised_) return;
   os::prepare_process();
+  // SIGTERM and SIGINT are the system seam's: they end the process at once while nothing asks
+  // for close requests, and become one once the show does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_EVENTS) != 0)
     fail(std::string("cannot start SDL: ") + SDL_GetError());
   initialised_ = true;
@@ -251,7 +254,7 @@ int DesktopPlatform::key_hits(int key) {
 
 bool DesktopPlatform::close_requested() {
   pump();
-  bool pending = close_pending_;
+  bool pending = close_pending_ || os::end_requested();
   close_pending_ = false;
   return pending;
 }
