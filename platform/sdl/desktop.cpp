@@ -80,7 +80,8 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
   void init_video();
   void init_audio();
   void pump();
-  void shut_down();
+  void shut_down(bool process_ends = false);
+  bool display_mode_changed();
   std::shared_future<Sound> decoded(const Sound& sound);
 
   bool initialised_ = false;
@@ -110,7 +111,7 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
 
 void DesktopPlatform::fail(const std::string& what) {
   os::print_fatal(what);
-  shut_down();
+  shut_down(true);
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -182,6 +183,10 @@ void DesktopPlatform::init() {
 }
 
 void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
+  // Presses count from the moment the window is made: what came before is dropped, and what
+  // comes while the renderer is made waits in the event queue.
+  pump();
+  hits_.clear();
   window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
                              SDL_WINDOW_FULLSCREEN);
@@ -202,10 +207,6 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
                                width, height);
   if (texture_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
   canvas_ = std::make_unique<Canvas>(width, height);
-  // Presses count from here on. A quit that came earlier (SDL turns SIGTERM and SIGINT into
-  // one) is kept: it asks for the end as a close request does, and would be lost otherwise.
-  pump();
-  hits_.clear();
 }
 
 Canvas& DesktopPlatform::canvas() {
@@ -283,7 +284,17 @@ std::shared_future<Sound> DesktopPlatform::decoded(const Sound& sound) {
   return ready_sound(sound);
 }
 
-void DesktopPlatform::shut_down() {
+// Whether SDL set a display mode other than the desktop's for the full-screen window. A
+// desktop refresh rate of 0 is one the system does not tell (Xvfb): SDL then records the rate
+// asked for, but it can choose only among the modes of the desktop's size.
+bool DesktopPlatform::display_mode_changed() {
+  SDL_DisplayMode now{};
+  if (SDL_GetCurrentDisplayMode(0, &now) != 0) return true;
+  return now.w != desktop_.w || now.h != desktop_.h || now.format != desktop_.format ||
+         (desktop_.refresh_rate != 0 && now.refresh_rate != desktop_.refresh_rate);
+}
+
+void DesktopPlatform::shut_down(bool process_ends) {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);  // returns once the callback has finished
     device_ = 0;
@@ -292,6 +303,10 @@ void DesktopPlatform::shut_down() {
   for (auto& t : timers_)
     if (auto source = t.lock()) source->stop();
   timers_.clear();
+  // When the process ends, the window and the renderer end with it; destroying them first
+  // takes a tenth of a second on X (SDL waits for the window to leave the screen). Only a
+  // display mode of SDL's choosing must be put back by SDL.
+  if (process_ends && window_ && !display_mode_changed()) return;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -303,7 +318,7 @@ void DesktopPlatform::shut_down() {
 }
 
 void DesktopPlatform::end_process(int code) {
-  shut_down();
+  shut_down(true);
   std::fflush(nullptr);
   std::_Exit(code);
 }
