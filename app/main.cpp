@@ -1,11 +1,26 @@
 // The program: its own folder becomes the working directory (the show reads its sounds from
 // "sounds/" beside it), then the show runs on the desktop platform until it ends the process.
+// Memory or a thread that the show cannot have ends it with one line and exit code 1.
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
 #include <system_error>
 
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/system.h"
 #include "show/show.h"
+
+namespace {
+
+[[noreturn]] void stop(platform::Platform* platform, const std::string& line) {
+  platform::os::print_fatal(line);
+  if (platform) platform->end_process(1);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main() {
   std::error_code error;
@@ -15,6 +30,13 @@ int main() {
     platform::os::print_fatal("cannot enter the program's folder: " + error.message());
     return 1;
   }
-  auto platform = platform::make_desktop_platform();
-  RunShow(*platform);
+  std::unique_ptr<platform::Platform> platform;
+  try {
+    platform = platform::make_desktop_platform();
+    RunShow(*platform);
+  } catch (const std::bad_alloc&) {
+    stop(platform.get(), "out of memory: the show needs more than this process may have");
+  } catch (const std::system_error& e) {
+    stop(platform.get(), std::string("cannot start a thread: ") + e.what());
+  }
 }
