@@ -44,7 +44,7 @@ void fill_standard_descriptors() {
   }
 }
 
-// SIGTERM and SIGINT end the process at once with exit code 0, until the program takes them
+// SIGTERM and SIGINT end the process at once with exit code 0 until the program takes them
 // over (end_requested): from then on they are noted, and the process ends on its own unless the
 // program ends it first.
 constexpr unsigned end_grace_seconds = 3;
@@ -65,9 +65,14 @@ void catch_end_signals() {
   action.sa_flags = SA_RESTART;
   action.sa_handler = end_at_once;
   sigaction(SIGALRM, &action, nullptr);
-  action.sa_handler = on_end_signal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  // A signal that the process was started with ignored stays ignored (a background job of a
+  // shell ignores SIGINT).
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    action.sa_handler = on_end_signal;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
