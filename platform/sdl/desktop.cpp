@@ -23,6 +23,17 @@ bool is_invisible_driver(const char* name) {
          std::strcmp(name, "evdev") == 0;
 }
 
+// The flags for the window that the renderer SDL tries first needs. The OpenGL renderer makes
+// a window without the OpenGL flag anew, and presses made in the first window are lost.
+Uint32 window_flags_for_renderer() {
+  const char* name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  SDL_RendererInfo first{};
+  if ((name == nullptr || *name == '\0') && SDL_GetNumRenderDrivers() > 0 &&
+      SDL_GetRenderDriverInfo(0, &first) == 0)
+    name = first.name;
+  return name != nullptr && std::strcmp(name, "opengl") == 0 ? SDL_WINDOW_OPENGL : 0;
+}
+
 void audio_callback(void* mixer, Uint8* stream, int bytes) {
   static_cast<Mixer*>(mixer)->mix(reinterpret_cast<float*>(stream),
                                   bytes / int(2 * sizeof(float)));
@@ -187,9 +198,13 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
   // comes while the renderer is made waits in the event queue.
   pump();
   hits_.clear();
-  window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
-                             SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
-                             SDL_WINDOW_FULLSCREEN);
+  // Without OpenGL at all, the window is made without the flag, for a renderer that needs none.
+  for (Uint32 flags : {window_flags_for_renderer(), Uint32{0}}) {
+    window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
+                               SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
+                               SDL_WINDOW_FULLSCREEN | flags);
+    if (window_ != nullptr || flags == 0) break;
+  }
   if (window_ == nullptr) fail(std::string("cannot open the display: ") + SDL_GetError());
   SDL_DisplayMode want{};
   want.w = width;

@@ -74,3 +74,23 @@ for sig in TERM INT; do
     pass "SIG$sig $when: exit code 0 in $ELAPSED ms"
   done
 done
+
+# --- An Escape tap as soon as the window shows, while the renderer is still being made: the show
+# ends at its first frame, before anything but black is shown.
+for repeat in 1 2 3; do
+  start tap env SDL_AUDIODRIVER=none "$SHOW"
+  until xdotool search --onlyvisible --name "Winter night" >/dev/null; do
+    running "$PID" || fail "Escape tap: the program ended before its window showed"
+    sleep 0.01
+  done
+  xdotool key Escape
+  deadline=$(( $(now_ms) + 120000 ))
+  while running "$PID"; do
+    mean=$(screen_mean)
+    [ -z "$mean" ] || [ "$mean" = 0 ] || fail "Escape tap $repeat: the tap was lost, the show went on"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "Escape tap $repeat: still running after 120 s"
+  done
+  wait_exit "$PID" 0
+  [ "$RC" -eq 0 ] || fail "Escape tap $repeat: exit code $RC"
+done
+pass "Escape tapped as soon as the window shows, three times: exit code 0, nothing but black"
