@@ -94,3 +94,35 @@ for repeat in 1 2 3; do
   [ "$RC" -eq 0 ] || fail "Escape tap $repeat: exit code $RC"
 done
 pass "Escape tapped as soon as the window shows, three times: exit code 0, nothing but black"
+
+# --- Nothing written under the home folder: the show runs with a home, cache and config folder
+# of its own (the GL driver's shader cache would go to the cache folder) and a runtime folder
+# of its own, which is not looked at.
+mkdir -p "$WORK/home" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+start home env HOME="$WORK/home" XDG_CACHE_HOME="$WORK/home/.cache" \
+  XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+  XDG_RUNTIME_DIR="$WORK/runtime" "$SHOW"
+escape_in_show "a home of its own"
+written=$(find "$WORK/home" -mindepth 1 | head -n 5)
+[ -z "$written" ] || fail "written under the home folder: $written"
+pass "a home of its own: nothing written there"
+
+# --- An address-space limit at 8K, with SDL's software renderer and no GL at all, so that what
+# runs out is the show's own memory (under such limits Mesa's GL and libvorbis crash on their
+# own). Sanitizers reserve more address space than any of these limits.
+if sanitized_build; then
+  echo "SKIP: address-space limits in a sanitizer build"
+  exit 0
+fi
+stop_xvfb
+start_xvfb 7680x4320x24
+for limit_mb in 450 550 650; do
+  start limited bash -c "ulimit -v $(( limit_mb * 1024 )) && exec \"\$0\" \"\$@\"" env SDL_AUDIODRIVER=none \
+    SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$SHOW"
+  wait_exit "$PID" 120000
+  [ "$RC" -eq 1 ] && [ "$(grep -cv 'no sound device' "$WORK/limited.err")" -eq 1 ] &&
+    grep -q '^winter-night: out of memory' "$WORK/limited.err" ||
+    fail "limit $limit_mb MB: exit code $RC, wanted one line saying out of memory"
+  pass "limit $limit_mb MB: exit code 1, $(grep -v 'no sound device' "$WORK/limited.err")"
+done
