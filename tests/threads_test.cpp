@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cstdint>
 #include <map>
 #include <new>
@@ -12,6 +15,10 @@
 #include <random>
 #include <span>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include "platform/bands.h"
 #include "platform/canvas.h"
@@ -182,5 +189,37 @@ TEST(Threads, ABandThatThrowsReachesTheCallerOnceEveryBandIsDone) {
     for (auto& count : again) EXPECT_EQ(count.load(), 1);
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Address space now, in bytes, from the kernel's account of the process.
+size_t address_space() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Under an address-space limit with room for a few thread stacks, a pool asked for 64 threads
+// starts those it can, and the bands are shared among them (the caller's included).
+TEST(Threads, APoolWhoseThreadsCannotAllStartSharesTheBandsAmongThoseThatDid) {
+  EXPECT_EXIT(
+      {
+        const size_t now = address_space();
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = now + (40u << 20);
+        if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        platform::BandPool pool(64);
+        std::vector<std::atomic<int>> ran(64);
+        auto job = [&](int band) { ran[static_cast<size_t>(band)].fetch_add(1); };
+        pool.run(job);
+        bool shared = pool.threads() >= 1 && pool.threads() < 64;
+        for (int band = 0; band < 64; ++band)
+          shared = shared && ran[static_cast<size_t>(band)].load() == (band < pool.threads());
+        std::_Exit(shared ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
