@@ -14,8 +14,13 @@
 
 namespace {
 
-[[noreturn]] void stop(platform::Platform* platform, const std::string& line) {
-  platform::os::print_fatal(line);
+// The line is made here, where a failing allocation can still be caught: with no memory left
+// even for it, the program ends without it.
+[[noreturn]] void stop(platform::Platform* platform, const char* what, const char* detail = "") {
+  try {
+    platform::os::print_fatal(std::string(what) + detail);
+  } catch (const std::bad_alloc&) {
+  }
   if (platform) platform->end_process(1);
   std::_Exit(1);
 }
@@ -36,7 +41,7 @@ int main() {
     RunShow(*platform);
   } catch (const std::bad_alloc&) {
     stop(platform.get(), "out of memory: the show needs more than this process may have");
-  } catch (const std::system_error& e) {
-    stop(platform.get(), std::string("cannot start a thread: ") + e.what());
+  } catch (const std::system_error& e) {  // the frame timer's or the decoder's thread
+    stop(platform.get(), "cannot start a thread: ", e.what());
   }
 }
