@@ -8,8 +8,9 @@
 #   answer, and in the show while the X server is stopped;
 # - an Escape tap right after the window appears (while the renderer is made) ends the show at
 #   its first frame;
-# - an address-space limit: the show runs, or one line "out of memory ..." and exit code 1;
-# - nothing is written under the home folder, the GL driver's shader cache included.
+# - nothing is written under the home folder, the GL driver's shader cache included;
+# - an address-space limit too small for the show at 8K: one line "out of memory ..." and exit
+#   code 1.
 source "$(dirname "$0")/lib.sh" "$@"
 
 need_show
