@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -12,8 +15,20 @@
 
 namespace platform {
 
-BandPool::BandPool(int threads) : threads_(std::max(1, threads)) {
-  for (int band = 1; band < threads_; ++band) workers_.emplace_back([this, band] { work(band); });
+BandPool::BandPool(int threads) {
+  // A thread that cannot start (the system's limit on threads or on memory) leaves the bands
+  // to fewer threads: the picture is the same.
+  workers_.reserve(static_cast<size_t>(std::max(0, threads - 1)));
+  for (int band = 1; band < threads; ++band) {
+    try {
+      workers_.emplace_back([this, band] { work(band); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  threads_ = 1 + static_cast<int>(workers_.size());
 }
 
 BandPool::~BandPool() {
@@ -40,12 +55,23 @@ void BandPool::run_erased(void* job, Call call) {
     std::lock_guard lock(mutex_);
     start_.notify_all();
   }
-  call(job, 0);
+  call_band(0);
   for (int spins = 0; pending_.load(std::memory_order_acquire) != 0; ++spins) {
     if (spins < 4096)
       WINTER_NIGHT_PAUSE();
     else
       std::this_thread::yield();
+  }
+  // Only now, with no thread left on the job, may the caller unwind from it.
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void BandPool::call_band(int band) {
+  try {
+    call_(job_, band);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
   }
 }
 
@@ -70,7 +96,7 @@ void BandPool::work(int band) {
     }
     if (stopping_.load()) return;
     seen = generation_.load(std::memory_order_acquire);
-    call_(job_, band);
+    call_band(band);
     pending_.fetch_sub(1, std::memory_order_release);
   }
 }

@@ -3,7 +3,8 @@
 // The calling thread works too: run() hands band 0 to it and bands 1 to threads() - 1 to the
 // pool's own threads, and returns when every band is done. One run at a time, from one thread
 // (the canvas's owner); a job must not call run() again. The threads start with the pool and
-// are joined when it is destroyed.
+// are joined when it is destroyed; threads that cannot start make the pool smaller. A band that
+// throws does not stop the others: run() returns once all are done, with the first exception.
 //
 // Waking a sleeping thread costs tens of microseconds on some machines, as much as a
 // mid-sized draw: after a band a thread watches for the next run for a short while
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +24,8 @@ namespace platform {
 
 class BandPool {
  public:
-  explicit BandPool(int threads);  // in all, the caller included; below 1 counts as 1
+  // threads in all, the caller included; below 1 counts as 1, and fewer when some cannot start
+  explicit BandPool(int threads);
   ~BandPool();
   BandPool(const BandPool&) = delete;
   BandPool& operator=(const BandPool&) = delete;
@@ -41,8 +44,9 @@ class BandPool {
   using Call = void (*)(void*, int);
   void run_erased(void* job, Call call);
   void work(int band);
+  void call_band(int band);
 
-  int threads_;
+  int threads_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable start_;
@@ -52,6 +56,7 @@ class BandPool {
   std::atomic<bool> stopping_{false};
   void* job_ = nullptr;  // written before generation_ moves on, read after
   Call call_ = nullptr;
+  std::exception_ptr failure_;  // the first band's exception of the current run, under mutex_
 };
 
 }  // namespace platform

@@ -3,12 +3,24 @@
 // seeded show.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <thread>
 #include <random>
 #include <span>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+#include "platform/bands.h"
 #include "platform/canvas.h"
 #include "platform/compose.h"
 #include "platform/headless/headless.h"
@@ -153,5 +165,61 @@ TEST(Threads, WholeSeededFramesAreIdenticalOnOneThreadAndOnFour) {
     EXPECT_TRUE(one.at(c) == four.at(c))
         << "present " << c << ": " << first_difference(four.at(c), one.at(c), W);
 }
+
+// A band that throws (out of memory in a draw) must not end the process from a pool thread,
+// nor let the caller unwind while other bands still work on the job: every band runs, run()
+// then throws the exception, and the pool serves the next run as before.
+TEST(Threads, ABandThatThrowsReachesTheCallerOnceEveryBandIsDone) {
+  platform::BandPool pool(4);
+  ASSERT_EQ(pool.threads(), 4);
+  for (int thrower : {0, 1, 3}) {
+    std::vector<std::atomic<int>> ran(4);
+    auto job = [&](int band) {
+      if (band == thrower) throw std::bad_alloc();
+      std::this_thread::sleep_for(std::chrono::milliseconds(band == 0 ? 0 : 20));
+      ran[static_cast<size_t>(band)].fetch_add(1);
+    };
+    EXPECT_THROW(pool.run(job), std::bad_alloc) << "band " << thrower;
+    for (int band = 0; band < 4; ++band)
+      EXPECT_EQ(ran[static_cast<size_t>(band)].load(), band == thrower ? 0 : 1)
+          << "band " << band << " when band " << thrower << " throws";
+    std::vector<std::atomic<int>> again(4);
+    auto fine = [&](int band) { again[static_cast<size_t>(band)].fetch_add(1); };
+    pool.run(fine);
+    for (auto& count : again) EXPECT_EQ(count.load(), 1);
+  }
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Address space now, in bytes, from the kernel's account of the process.
+size_t address_space() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Under an address-space limit with room for a few thread stacks, a pool asked for 64 threads
+// starts those it can, and the bands are shared among them (the caller's included).
+TEST(Threads, APoolWhoseThreadsCannotAllStartSharesTheBandsAmongThoseThatDid) {
+  EXPECT_EXIT(
+      {
+        const size_t now = address_space();
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = now + (40u << 20);
+        if (now == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        platform::BandPool pool(64);
+        std::vector<std::atomic<int>> ran(64);
+        auto job = [&](int band) { ran[static_cast<size_t>(band)].fetch_add(1); };
+        pool.run(job);
+        bool shared = pool.threads() >= 1 && pool.threads() < 64;
+        for (int band = 0; band < 64; ++band)
+          shared = shared && ran[static_cast<size_t>(band)].load() == (band < pool.threads());
+        std::_Exit(shared ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

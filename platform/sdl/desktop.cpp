@@ -23,6 +23,17 @@ bool is_invisible_driver(const char* name) {
          std::strcmp(name, "evdev") == 0;
 }
 
+// The flags for the window that the renderer SDL tries first needs. The OpenGL renderer makes
+// a window without the OpenGL flag anew, and presses made in the first window are lost.
+Uint32 window_flags_for_renderer() {
+  const char* name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  SDL_RendererInfo first{};
+  if ((name == nullptr || *name == '\0') && SDL_GetNumRenderDrivers() > 0 &&
+      SDL_GetRenderDriverInfo(0, &first) == 0)
+    name = first.name;
+  return name != nullptr && std::strcmp(name, "opengl") == 0 ? SDL_WINDOW_OPENGL : 0;
+}
+
 void audio_callback(void* mixer, Uint8* stream, int bytes) {
   static_cast<Mixer*>(mixer)->mix(reinterpret_cast<float*>(stream),
                                   bytes / int(2 * sizeof(float)));
@@ -80,7 +91,8 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
   void init_video();
   void init_audio();
   void pump();
-  void shut_down();
+  void shut_down(bool process_ends = false);
+  bool display_mode_changed();
   std::shared_future<Sound> decoded(const Sound& sound);
 
   bool initialised_ = false;
@@ -110,7 +122,7 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
 
 void DesktopPlatform::fail(const std::string& what) {
   os::print_fatal(what);
-  shut_down();
+  shut_down(true);
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -168,6 +180,9 @@ void DesktopPlatform::init_audio() {
 void DesktopPlatform::init() {
   if (initialised_) return;
   os::prepare_process();
+  // SIGTERM and SIGINT are the system seam's: they end the process at once while nothing asks
+  // for close requests, and become one once the show does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_EVENTS) != 0)
     fail(std::string("cannot start SDL: ") + SDL_GetError());
   initialised_ = true;
@@ -179,9 +194,17 @@ void DesktopPlatform::init() {
 }
 
 void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
-  window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
-                             SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
-                             SDL_WINDOW_FULLSCREEN);
+  // Presses count from the moment the window is made: what came before is dropped, and what
+  // comes while the renderer is made waits in the event queue.
+  pump();
+  hits_.clear();
+  // Without OpenGL at all, the window is made without the flag, for a renderer that needs none.
+  for (Uint32 flags : {window_flags_for_renderer(), Uint32{0}}) {
+    window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
+                               SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
+                               SDL_WINDOW_FULLSCREEN | flags);
+    if (window_ != nullptr || flags == 0) break;
+  }
   if (window_ == nullptr) fail(std::string("cannot open the display: ") + SDL_GetError());
   SDL_DisplayMode want{};
   want.w = width;
@@ -199,10 +222,6 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
                                width, height);
   if (texture_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
   canvas_ = std::make_unique<Canvas>(width, height);
-  // Presses count from here on. A quit that came earlier (SDL turns SIGTERM and SIGINT into
-  // one) is kept: it asks for the end as a close request does, and would be lost otherwise.
-  pump();
-  hits_.clear();
 }
 
 Canvas& DesktopPlatform::canvas() {
@@ -251,7 +270,7 @@ int DesktopPlatform::key_hits(int key) {
 
 bool DesktopPlatform::close_requested() {
   pump();
-  bool pending = close_pending_;
+  bool pending = close_pending_ || os::end_requested();
   close_pending_ = false;
   return pending;
 }
@@ -280,7 +299,17 @@ std::shared_future<Sound> DesktopPlatform::decoded(const Sound& sound) {
   return ready_sound(sound);
 }
 
-void DesktopPlatform::shut_down() {
+// Whether SDL set a display mode other than the desktop's for the full-screen window. A
+// desktop refresh rate of 0 is one the system does not tell (Xvfb): SDL then records the rate
+// asked for, but it can choose only among the modes of the desktop's size.
+bool DesktopPlatform::display_mode_changed() {
+  SDL_DisplayMode now{};
+  if (SDL_GetCurrentDisplayMode(0, &now) != 0) return true;
+  return now.w != desktop_.w || now.h != desktop_.h || now.format != desktop_.format ||
+         (desktop_.refresh_rate != 0 && now.refresh_rate != desktop_.refresh_rate);
+}
+
+void DesktopPlatform::shut_down(bool process_ends) {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);  // returns once the callback has finished
     device_ = 0;
@@ -289,6 +318,10 @@ void DesktopPlatform::shut_down() {
   for (auto& t : timers_)
     if (auto source = t.lock()) source->stop();
   timers_.clear();
+  // When the process ends, the window and the renderer end with it; destroying them first
+  // takes a tenth of a second on X (SDL waits for the window to leave the screen). Only a
+  // display mode of SDL's choosing must be put back by SDL.
+  if (process_ends && window_ && !display_mode_changed()) return;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -300,7 +333,7 @@ void DesktopPlatform::shut_down() {
 }
 
 void DesktopPlatform::end_process(int code) {
-  shut_down();
+  shut_down(true);
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -9,11 +9,14 @@
 //   size asking for the given refresh rate, and present() copies the back buffer to it through
 //   a streaming texture, synchronised to the vertical blank where the driver can.
 // - Input: key codes are SDL key codes, which are ASCII for the printable keys and Escape (27).
-//   Every ask drains SDL's event queue into the counters; presses count from open() on.
+//   Every ask drains SDL's event queue into the counters; presses count from the moment open()
+//   makes the window. SIGTERM and SIGINT end the process at once with exit code 0 until the
+//   first close_requested(), and are close requests from then on.
 // - Clock: milliseconds since the system started (CLOCK_BOOTTIME), advanced by SDL's tick
 //   counter, as a wrapping 32-bit count read as signed.
-// - end_process(): closes the audio device, stops the timer threads, closes the window, quits
-//   SDL and exits at once with the code (no static destructors run).
+// - end_process(): closes the audio device, stops the timer threads and exits at once with the
+//   code (no static destructors run); the window goes with the process, but where SDL changed
+//   the display mode the window is closed and SDL quit first, which puts the mode back.
 #pragma once
 
 #include <memory>

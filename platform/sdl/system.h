@@ -17,8 +17,16 @@ uint64_t boot_milliseconds();
 // directory). On failure `error` is set and the result is empty.
 std::filesystem::path program_folder(std::error_code& error);
 
-// Called once, first thing, before SDL starts: quiets libraries that print on their own.
+// Called once, first thing, before SDL starts: makes sure that the program's message lines
+// cannot disturb anything else nor end the process, keeps libraries from printing or writing
+// files on their own, and makes a request from outside to end the process (on POSIX: SIGTERM,
+// SIGINT) end it at once with exit code 0.
 void prepare_process();
+
+// Whether a request from outside to end the process has come. From the first call on, such a
+// request no longer ends the process at once: it is the program's to act on, and the process
+// ends by itself, with exit code 0, if it still runs a few seconds after the request.
+bool end_requested();
 
 // One line of the program's: "winter-night: <line>" and a newline, on stderr.
 void print_line(const std::string& line);

@@ -1,6 +1,12 @@
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/sdl/system.h"
@@ -25,6 +31,50 @@ void silence_alsa_messages() {
   // The library stays loaded, so that the handler stays in force.
 }
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null. Otherwise the next file or
+// socket opened takes one: the X connection as descriptor 2 would receive our message lines.
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// SIGTERM and SIGINT end the process at once with exit code 0 until the program takes them
+// over (end_requested): from then on they are noted, and the process ends on its own unless the
+// program ends it first.
+constexpr unsigned end_grace_seconds = 3;
+std::atomic<bool> end_handed_over{false};
+std::atomic<bool> end_noted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void end_at_once(int) { _exit(0); }
+
+void on_end_signal(int) {
+  if (!end_handed_over.load()) _exit(0);
+  if (!end_noted.exchange(true)) alarm(end_grace_seconds);
+}
+
+void catch_end_signals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = end_at_once;
+  sigaction(SIGALRM, &action, nullptr);
+  // A signal that the process was started with ignored stays ignored (a background job of a
+  // shell ignores SIGINT).
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    action.sa_handler = on_end_signal;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 uint64_t boot_milliseconds() {
@@ -43,7 +93,21 @@ std::filesystem::path program_folder(std::error_code& error) {
   return exe.parent_path();
 }
 
-void prepare_process() { silence_alsa_messages(); }
+void prepare_process() {
+  fill_standard_descriptors();
+  // A message line written into a pipe whose reader has gone is lost, not the end of the show.
+  signal(SIGPIPE, SIG_IGN);
+  catch_end_signals();
+  // Mesa's drivers keep compiled shaders in a cache under the home folder; the show writes
+  // nothing, so neither may its GL driver.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  silence_alsa_messages();
+}
+
+bool end_requested() {
+  end_handed_over.store(true);
+  return end_noted.load();
+}
 
 void print_line(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
