@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 extra_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                meson ninja-build wine wine64 zip)
+                meson ninja-build wine wine64 zip python3)
 source ./setup.sh
 jobs=4
 

@@ -2,7 +2,7 @@
 # The Windows libraries the program and its tests link: libogg, libvorbis, pixman, SDL2 (from
 # Debian's signed source packages) and GoogleTest (from the libgtest-dev sources), built static
 # for 64-bit Windows into a prefix kept in the cache folder. The prefix is named by a hash of this
-# recipe, its build files and the compiler, so that it is built once and reused until one of them
+# recipe, its build files and the Debian packages that build them, so that it is built once and reused until one of them
 # changes. Prints the prefix's path on stdout; what it does goes to stderr.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,9 +15,12 @@ host=x86_64-w64-mingw32
 cache="${WINTER_NIGHT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/winter-night}"
 key=$( (cat "$here/libraries.sh" "$here/toolchain.cmake" "$here/cross.meson" \
             "$here/pkg-config-static"
-        "$host-g++-posix" --version | head -n 1
-        dpkg-query -W -f='${Version}\n' libgtest-dev) | sha256sum | cut -c 1-16)
+        dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+                   mingw-w64-x86-64-dev meson libgtest-dev) | sha256sum | cut -c 1-16)
 prefix="$cache/windows-$key"
+mkdir -p "$cache"
+exec 9> "$prefix.lock"
+flock 9  # one build of a prefix at a time; a second run waits for it and reuses it
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
@@ -57,7 +60,6 @@ fi
 work="$(mktemp -d "$cache/build.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 # Built in place: the libraries' pkg-config files name the prefix.
-staging="$prefix"
 rm -rf "$prefix"
 unpack() {  # unpacks a source package's tarball into $work and prints its folder
   local folder
@@ -70,21 +72,21 @@ quietly() {  # runs a step with its output in a log file, shown only when the st
   shift
   "$@" > "$logfile" 2>&1 || { tail -n 40 "$logfile" >&2; log "failed: $*"; exit 1; }
 }
-export PKG_CONFIG_LIBDIR="$staging/lib/pkgconfig" PKG_CONFIG_PATH=""
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
 cmake_build() {  # source folder, then options
   local src="$1"
   shift
   quietly "$src/configure.log" \
     cmake -S "$src" -B "$src/build-win" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DWINDOWS_PREFIX="$staging" \
-          -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_INSTALL_LIBDIR=lib "$@"
+          -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DWINDOWS_PREFIX="$prefix" \
+          -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib "$@"
   quietly "$src/build.log" ninja -C "$src/build-win" -j "$jobs" install
 }
 autotools_build() {  # source folder, then options
   local src="$1"
   shift
   cd "$src"
-  quietly configure.log ./configure --host="$host" --prefix="$staging" --disable-shared \
+  quietly configure.log ./configure --host="$host" --prefix="$prefix" --disable-shared \
     --enable-static CC="$host-gcc-posix" AR="$host-gcc-ar-posix" RANLIB="$host-gcc-ranlib-posix" "$@"
   quietly build.log make -j "$jobs" install
   cd - > /dev/null
@@ -93,12 +95,12 @@ autotools_build() {  # source folder, then options
 log "libogg"
 autotools_build "$(unpack "${sources[0]}")"
 log "libvorbis"
-autotools_build "$(unpack "${sources[1]}")" --with-ogg="$staging" --disable-docs --disable-examples \
+autotools_build "$(unpack "${sources[1]}")" --with-ogg="$prefix" --disable-docs --disable-examples \
                 --disable-oggtest
 log "pixman"
 src="$(unpack "${sources[2]}")"
 quietly "$src/configure.log" \
-  meson setup "$src/build-win" "$src" --cross-file "$here/cross.meson" --prefix "$staging" \
+  meson setup "$src/build-win" "$src" --cross-file "$here/cross.meson" --prefix "$prefix" \
         --libdir lib --buildtype release -Ddefault_library=static -Dtests=disabled \
         -Dgtk=disabled -Dlibpng=disabled -Dopenmp=disabled
 quietly "$src/build.log" ninja -C "$src/build-win" -j "$jobs" install
@@ -106,7 +108,7 @@ log "SDL2"
 src="$(unpack "${sources[3]}")"
 cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 # The program has its own main: drop SDL's renaming of it and SDL's replacement main.
-sed -i -e 's/ *-Dmain=SDL_main//g' -e 's/ *-lSDL2main//g' "$staging/lib/pkgconfig/sdl2.pc"
+sed -i -e 's/ *-Dmain=SDL_main//g' -e 's/ *-lSDL2main//g' "$prefix/lib/pkgconfig/sdl2.pc"
 log "GoogleTest"
 cp -r /usr/src/googletest "$work/googletest"
 cmake_build "$work/googletest" -DBUILD_GMOCK=OFF
