@@ -42,8 +42,9 @@ export WINEPREFIX="$BUILD/wine"
 wine_run=(env HOME="$WORK/home" "$HERE/wine-run")  # one process: the program's own
 
 start_xvfb 1920x1080x24
-# One Wine server (and its desktop process) for all the runs, ended with the test: a server
-# that shuts down between two runs can leave the next program a process of its own.
+# One Wine server (and its desktop process) for all the runs, ended with the test. With a
+# server that had shut down between two runs, the process started once ended with an X error
+# while the program ran on in another process.
 "${wine_run[@]}" wineboot > /dev/null 2>&1 || fail "cannot start Wine"
 wineserver -w
 wineserver -p || fail "cannot start the Wine server"
@@ -62,7 +63,7 @@ show_landscape() {
   rm -f "$WORK/capture.wav"
   start show "${wine_run[@]}" "$EXE"
   wait_for_picture "$PID" 180
-  local geometry quarters
+  local geometry owner quarters
   geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1); exit }')
   [ "$geometry" = 1920x1080+0+0 ] || fail "at $dpi DPI the window is '$geometry'"
   owner=$(xprop -id "$(xwininfo -root -tree | awk '/"Winter night"/ { print $1; exit }')" _NET_WM_PID)
