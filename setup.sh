@@ -1,8 +1,8 @@
-# Shared set-up for run.sh and test.sh: installs the Debian packages that are missing.
-# Sourced, not run.
+# Shared set-up for run.sh and test.sh: installs the Debian packages that are missing (and those
+# a script names in extra_packages before sourcing this). Sourced, not run.
 packages=(build-essential cmake pkg-config libsdl2-dev libpixman-1-dev libvorbis-dev libpng-dev
           libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
-          clang libclang-rt-dev valgrind)
+          clang libclang-rt-dev valgrind ${extra_packages[@]+"${extra_packages[@]}"})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

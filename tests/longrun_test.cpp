@@ -5,7 +5,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -16,6 +19,29 @@
 #include "platform/numbers.h"
 #include "show/context.h"
 #include "show/show.h"
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__GLIBC__)
+// Where the C library does not tell how much of its heap is in use, the test counts the bytes
+// held through operator new: the show's own objects.
+static std::atomic<size_t> new_bytes{0};
+
+void* operator new(std::size_t size) {
+  auto* block = static_cast<std::max_align_t*>(std::malloc(size + sizeof(std::max_align_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(block) = size;
+  new_bytes += size;
+  return block + 1;
+}
+
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  auto* block = static_cast<std::max_align_t*>(p) - 1;
+  new_bytes -= *reinterpret_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace {
 
@@ -30,8 +56,12 @@ size_t allocated_bytes() { return __sanitizer_get_current_allocated_bytes(); }
 constexpr int64_t finale_ms = 3LL * 3600 * 1000;
 #else
 size_t allocated_bytes() {
+#if defined(__GLIBC__)
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#else
+  return new_bytes;
+#endif
 }
 constexpr int64_t finale_ms = 24LL * 3600 * 1000;
 #endif

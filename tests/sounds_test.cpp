@@ -219,6 +219,9 @@ TEST_F(SoundsTest, FootstepsWalkAtTheSwayThenSlowAndFade) {
 // Two runs of make_sounds write byte-identical files: nothing depends on the clock or on
 // addresses, and the Ogg stream serial is fixed.
 TEST_F(SoundsTest, MakeSoundsWritesTheSameBytesEveryTime) {
+#ifdef SOUNDS_FROM_BUILD_MACHINE
+  GTEST_SKIP() << "the sounds were made by the build machine's make_sounds, which runs there";
+#endif
   // Per process: other build folders may run this test at the same time.
   const fs::path again =
       fs::path(testing::TempDir()) / ("sounds_test_again_" + std::to_string(getpid()));

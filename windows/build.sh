@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds the program for 64-bit Windows into build-win/: winter-night.exe (needing no DLL
+# beside the system's), sounds/ beside it, the unit tests (run them with windows/test.sh), and
+# build-win/winter-night-windows.zip, the folder to copy to a Windows PC.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+extra_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                meson ninja-build wine wine64 zip python3)
+source ./setup.sh
+jobs=4
+
+prefix="$(windows/libraries.sh)"
+
+# The sounds come from make_sounds built for this machine, as in the Linux build.
+cmake -S . -B build-win/host -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF \
+      > /dev/null
+cmake --build build-win/host --target make_sounds -j "$jobs"
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/toolchain.cmake" \
+      -DWINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DBUILD_BENCH=OFF \
+      -DHOST_MAKE_SOUNDS="$PWD/build-win/host/make_sounds" > /dev/null
+cmake --build build-win -j "$jobs"
+
+# The zip holds one folder: the program with its sounds.
+rm -rf build-win/zip build-win/winter-night-windows.zip
+mkdir -p build-win/zip/winter-night
+cp build-win/winter-night.exe build-win/zip/winter-night/
+cp -r build-win/sounds build-win/zip/winter-night/
+(cd build-win/zip && zip -q -X -r ../winter-night-windows.zip winter-night)
+rm -rf build-win/zip
+echo "Built build-win/winter-night.exe, build-win/sounds/ and build-win/winter-night-windows.zip"

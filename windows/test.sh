@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Windows build's tests, under Wine: the unit tests (ctest runs each one under Wine), then
+# the program itself on Xvfb (windows/smoke.sh). Run windows/build.sh first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build-win/winter-night.exe ] || { echo "windows/test.sh: run windows/build.sh first" >&2; exit 1; }
+# Where the Linux build is here too, the two builds' sounds are the same files.
+if [ -d build/sounds ]; then
+  for f in build/sounds/*.ogg; do
+    cmp -s "$f" "build-win/sounds/${f##*/}" ||
+      { echo "windows/test.sh: build-win/sounds/${f##*/} differs from the Linux build's" >&2; exit 1; }
+  done
+  echo "The sounds are byte-identical to the Linux build's."
+fi
+(cd build-win && ctest --output-on-failure -j 4)
+bash windows/smoke.sh build-win
+echo "The Windows build's tests passed under Wine."
