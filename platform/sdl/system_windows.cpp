@@ -2,6 +2,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,6 +63,25 @@ void reach_parent_console() {
   if (std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
+// Ctrl+C, Ctrl+Break or closing the console the program was started from end the process at
+// once with exit code 0 until the program takes them over (end_requested); from then on they
+// are noted, and the process ends by itself a few seconds later unless the program ends it
+// first. The handler runs on a thread of its own, so it may wait.
+constexpr DWORD end_grace_ms = 3000;
+std::atomic<bool> end_handed_over{false};
+std::atomic<bool> end_noted{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  if (end_handed_over.load()) {
+    end_noted.store(true);
+    Sleep(end_grace_ms);
+  }
+  TerminateProcess(GetCurrentProcess(), 0);
+  return TRUE;
+}
+
 }  // namespace
 
 uint64_t boot_milliseconds() {
@@ -86,7 +106,13 @@ std::filesystem::path program_folder(std::error_code& error) {
 
 void prepare_process() {
   reach_parent_console();
+  SetConsoleCtrlHandler(on_console_event, TRUE);
   become_dpi_aware();
+}
+
+bool end_requested() {
+  end_handed_over.store(true);
+  return end_noted.load();
 }
 
 void print_line(const std::string& line) {
