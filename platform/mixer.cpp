@@ -91,13 +91,12 @@ Mixer::Voice* Mixer::find(ChannelId channel) {
 }
 
 void Mixer::update_gains(Voice& voice) {
-  double angle = (voice.pan + 1.0) * quarter_pi;
-  double depth_gain = std::pow(0.5, voice.depth + 0.5);
-  voice.left_gain = static_cast<float>(std::cos(angle) * depth_gain);
-  voice.right_gain = static_cast<float>(std::sin(angle) * depth_gain);
-  // cos(pi/2) is not exactly 0 in floating point: full right must silence the left.
-  if (voice.pan >= 1.0f) voice.left_gain = 0;
-  if (voice.pan <= -1.0f) voice.right_gain = 0;
+  const double depth_gain = voice.depth > 0 ? std::pow(0.25, double(voice.depth)) : 1.0;
+  // cos(pi/2) is not exactly 0 in floating point: full left or right must silence the other.
+  const double far_side =
+      std::fabs(voice.pan) >= 1.0f ? 0.0 : std::cos(std::fabs(double(voice.pan)) * 2 * quarter_pi);
+  voice.left_gain = static_cast<float>((voice.pan > 0 ? far_side : 1.0) * depth_gain);
+  voice.right_gain = static_cast<float>((voice.pan < 0 ? far_side : 1.0) * depth_gain);
 }
 
 void Mixer::set_rate(ChannelId channel, float rate) {
@@ -140,8 +139,8 @@ bool Mixer::is_live(ChannelId channel) const {
 float Mixer::limit(float x) {
   float m = std::fabs(x);
   if (m <= knee) return x;
-  float y = knee + (1.0f - knee) * std::tanh((m - knee) / (1.0f - knee));
-  return std::copysign(std::min(y, 1.0f), x);
+  float y = knee + (ceiling - knee) * std::tanh((m - knee) / (ceiling - knee));
+  return std::copysign(std::min(y, ceiling), x);
 }
 
 bool Mixer::render(Voice& voice, float* sum, int frames) const {
@@ -214,7 +213,7 @@ void Mixer::mix(float* stereo_out, int frames) {
     if (k + 1 != voices_.size()) voices_[k] = std::move(voices_.back());
     voices_.pop_back();
   }
-  for (size_t k = 0; k < sum_.size(); ++k) stereo_out[k] = limit(sum_[k] * headroom);
+  for (size_t k = 0; k < sum_.size(); ++k) stereo_out[k] = limit(sum_[k]);
 }
 
 }  // namespace platform

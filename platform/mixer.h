@@ -4,18 +4,23 @@
 // - a rate: 1 plays as recorded; 2 plays twice as fast and an octave higher (half as long).
 //   The sound is resampled from its own rate to the output rate by 4-point cubic (Catmull-Rom)
 //   interpolation. Clamped to [1/16, 16]; a NaN counts as 1.
-// - a pan from -1 (left only) to 1 (right only), beyond clamps: constant power, so the left
-//   gain is cos((pan + 1) * pi/4) and the right sin((pan + 1) * pi/4), -3 dB each at pan 0.
-//   A stereo sound's left and right take the left and right gains.
-// - a depth from -0.5 (near) to 0.5 (far), beyond clamps: far sounds are quieter, the gain
-//   falling linearly in decibels from 0 dB at -0.5 to -6 dB at 0.5 (0.5^(depth + 0.5)).
+// - a pan from -1 (left only) to 1 (right only), beyond clamps: at the centre both sides pass
+//   at unity; panning one way leaves that side at unity and turns the other down to
+//   cos(|pan| * pi/2), silent at full left or right. A mono sound feeds both sides; a stereo
+//   sound's left and right take the left and right gains.
+// - a depth from -0.5 (near) to 0.5 (far), beyond clamps: depth 0 and nearer pass at unity;
+//   farther sounds are quieter, the gain falling linearly in decibels to -6 dB at 0.5
+//   (0.25^depth).
+// So a sound played plainly (centre pan, depth 0) reaches the output exactly as recorded; pan
+// and depth only ever take away.
 // - a state: paused (cued) or playing.
 // A channel ends and frees itself when its sound has played to the end (a looping sound never
 // ends). Calls on a channel that has ended, or never existed, are ignored.
 //
-// Output: the channels' sum times a headroom gain, through a soft limiter that is linear up to
-// a knee and then bends smoothly towards, never past, full scale: the output always lies within
-// [-1, 1] and keeps its sign, whatever the number of channels.
+// Output: the channels' sum through a soft limiter that is linear up to a knee and then bends
+// smoothly towards, never past, a ceiling just under full scale: the output always lies within
+// [-ceiling, ceiling] and keeps its sign, whatever the number of channels. The knee lies above
+// the peak of any one of the show's sounds, so only a pile-up of loud moments reaches it.
 //
 // Thread safety: every member may be called from any thread; mix() runs in the audio callback
 // while the main thread starts and changes channels. One mutex, held for one call.
@@ -34,8 +39,8 @@ class Mixer {
  public:
   using ChannelId = int32_t;  // the numbers the Audio interface hands out as channels; never 0
 
-  static constexpr float headroom = 0.7f;  // gain applied to the sum before the limiter
-  static constexpr float knee = 0.6f;      // the limiter is linear below this level
+  static constexpr float knee = 0.75f;    // the limiter is linear below this level (-2.5 dBFS)
+  static constexpr float ceiling = 0.89f;  // and never gives more than this (-1 dBFS)
 
   explicit Mixer(int output_rate);  // frames per second of mix()'s output
 
@@ -59,7 +64,7 @@ class Mixer {
   int live_channels() const;              // playing or paused
   bool is_live(ChannelId channel) const;
 
-  // The limiter's curve, for one sample of the headroom-scaled sum.
+  // The limiter's curve, for one sample of the sum.
   static float limit(float x);
 
  private:

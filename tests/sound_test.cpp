@@ -65,28 +65,39 @@ TEST(Mixer, RateAndSoundRateSetTheLength) {
   }
 }
 
-TEST(Mixer, ConstantPowerPanAndDepth) {
-  const float level = 0.25f;  // times the headroom it stays below the limiter's knee
-  const float g = level * Mixer::headroom;
+// A sound played plainly passes at unity; pan and depth only take away from that.
+TEST(Mixer, PlainSoundPassesAtUnityAndPanAndDepthOnlyTakeAway) {
+  const float g = 0.5f;
   const float h = std::sqrt(0.5f);
   struct Case {
     float pan, depth, left, right;
   } cases[] = {
-      {-1, -0.5f, g, 0},  {0, -0.5f, g * h, g * h}, {1, -0.5f, 0, g},
-      {3, -0.5f, 0, g},   {-7, -0.5f, g, 0},        {0.5f, -0.5f, g * std::cos(3.14159265f * 3 / 8),
-                                                     g * std::sin(3.14159265f * 3 / 8)},
-      {-1, 0.0f, g * h, 0}, {-1, 0.5f, g / 2, 0},  {-1, 2.0f, g / 2, 0},
+      {0, 0, g, g},          {-1, 0, g, 0},          {1, 0, 0, g},       {3, 0, 0, g},
+      {-7, 0, g, 0},         {0.5f, 0, g * h, g},    {-0.5f, 0, g, g * h},
+      {0, -0.5f, g, g},      {0, 0.25f, g * h, g * h}, {0, 0.5f, g / 2, g / 2},
+      {0, 2.0f, g / 2, g / 2}, {-1, 0.5f, g / 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pan " << c.pan << ", depth " << c.depth);
     Mixer m(out_rate);
-    auto id = m.cue(constant_sound(level, 4800));
+    auto id = m.cue(constant_sound(g, 4800));
     m.set_pan(id, c.pan);
     m.set_depth(id, c.depth);
     m.resume(id);
     auto out = mix(m, 1000);
-    EXPECT_NEAR(out[1000], c.left, 1e-5f);   // frame 500
-    EXPECT_NEAR(out[1001], c.right, 1e-5f);
+    EXPECT_NEAR(out[1000], c.left, 1e-6f);   // frame 500
+    EXPECT_NEAR(out[1001], c.right, 1e-6f);
+  }
+  // Played plainly at its own rate, a sound just under the knee comes out sample for sample.
+  auto tone = std::make_shared<SoundData>();
+  tone->rate = out_rate;
+  tone->samples = test_support::sine(out_rate, 0.05, 440, Mixer::knee);
+  Mixer m(out_rate);
+  m.play(tone);
+  auto out = mix(m, 2400);
+  for (int f = 0; f < 2400; ++f) {
+    ASSERT_EQ(out[2 * f], tone->samples[static_cast<size_t>(f)]) << f;
+    ASSERT_EQ(out[2 * f + 1], tone->samples[static_cast<size_t>(f)]) << f;
   }
 }
 
@@ -105,8 +116,8 @@ TEST(Mixer, ManyLoudChannelsNeverWrapOrPassFullScale) {
     for (int i = 0; i < 50; ++i) m.play(constant_sound(sign, 2000));
     auto out = mix(m, 1000);
     for (size_t i = 0; i < out.size(); ++i) {
-      ASSERT_LE(std::fabs(out[i]), 1.0f) << i;
-      ASSERT_GT(out[i] * sign, 0.9f) << i;  // kept its sign: no wrap-around
+      ASSERT_LE(std::fabs(out[i]), Mixer::ceiling) << i;
+      ASSERT_GT(out[i] * sign, 0.85f) << i;  // kept its sign: no wrap-around
     }
   }
   // A loud sine keeps its shape's sign through the limiter.
@@ -118,7 +129,7 @@ TEST(Mixer, ManyLoudChannelsNeverWrapOrPassFullScale) {
   auto out = mix(m, 4000);
   for (int f = 2; f < 4000; ++f) {
     float x = tone->samples[static_cast<size_t>(f)];
-    ASSERT_LE(std::fabs(out[2 * f]), 1.0f);
+    ASSERT_LE(std::fabs(out[2 * f]), Mixer::ceiling);
     if (std::fabs(x) > 0.01f) {
       ASSERT_EQ(out[2 * f] > 0, x > 0) << f;
     }
@@ -132,7 +143,7 @@ TEST(Mixer, LimiterIsLinearBelowTheKneeAndSmoothAboveIt) {
   for (float x = 0; x < 100; x += 0.01f) {
     float y = Mixer::limit(x);
     ASSERT_GE(y, prev);
-    ASSERT_LE(y, 1.0f);
+    ASSERT_LE(y, Mixer::ceiling);
     ASSERT_LE(y - prev, 0.0101f);  // slope never above 1: no kink upwards
     prev = y;
   }
@@ -201,9 +212,8 @@ TEST(Mixer, StereoSoundKeepsItsSides) {
   m.set_depth(id, -0.5f);
   m.resume(id);
   auto out = mix(m, 500);
-  const float h = std::sqrt(0.5f) * Mixer::headroom;
-  EXPECT_NEAR(out[400], 0.2f * h, 1e-5f);
-  EXPECT_NEAR(out[401], -0.1f * h, 1e-5f);
+  EXPECT_EQ(out[400], 0.2f);
+  EXPECT_EQ(out[401], -0.1f);
 }
 
 // --- the loader ---
