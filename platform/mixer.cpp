@@ -41,7 +41,10 @@ double render_inside(const float* data, double pos, double step, double inner_en
 
 }  // namespace
 
-Mixer::Mixer(int output_rate) : output_rate_(output_rate > 0 ? output_rate : 48000) {}
+Mixer::Mixer(int output_rate)
+    : output_rate_(output_rate > 0 ? output_rate : 48000),
+      weigh_left_(output_rate_),
+      weigh_right_(output_rate_) {}
 
 bool Mixer::playable(const Sound& sound) {
   return sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
@@ -130,6 +133,11 @@ int Mixer::live_channels() const {
   return static_cast<int>(voices_.size());
 }
 
+double Mixer::pileup_gain() const {
+  std::lock_guard lock(mutex_);
+  return pileup_gain_;
+}
+
 bool Mixer::is_live(ChannelId channel) const {
   std::lock_guard lock(mutex_);
   return std::any_of(voices_.begin(), voices_.end(),
@@ -213,7 +221,22 @@ void Mixer::mix(float* stereo_out, int frames) {
     if (k + 1 != voices_.size()) voices_[k] = std::move(voices_.back());
     voices_.pop_back();
   }
-  for (size_t k = 0; k < sum_.size(); ++k) stereo_out[k] = limit(sum_[k]);
+  // The pile-up control: the sum's loudness, K-weighted and smoothed, against a threshold that
+  // no one of the show's sounds reaches; above it the sum is turned down to the threshold,
+  // within a fraction of a second, and back up slowly once the pile-up thins.
+  const double power_step = 1.0 - std::exp(-1.0 / (pileup_window * output_rate_));
+  const double down_step = 1.0 - std::exp(-1.0 / (pileup_attack * output_rate_));
+  const double up_step = 1.0 - std::exp(-1.0 / (pileup_release * output_rate_));
+  const double threshold = std::pow(10.0, (pileup_lufs + 0.691) / 10.0);
+  for (int f = 0; f < frames; ++f) {
+    const double l = sum_[2 * f], r = sum_[2 * f + 1];
+    const double kl = weigh_left_.process(l), kr = weigh_right_.process(r);
+    power_ += power_step * (kl * kl + kr * kr - power_);
+    const double want = power_ > threshold ? std::sqrt(threshold / power_) : 1.0;
+    pileup_gain_ += (want < pileup_gain_ ? down_step : up_step) * (want - pileup_gain_);
+    stereo_out[2 * f] = limit(static_cast<float>(l * pileup_gain_));
+    stereo_out[2 * f + 1] = limit(static_cast<float>(r * pileup_gain_));
+  }
 }
 
 }  // namespace platform

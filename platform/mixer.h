@@ -11,16 +11,16 @@
 // - a depth from -0.5 (near) to 0.5 (far), beyond clamps: depth 0 and nearer pass at unity;
 //   farther sounds are quieter, the gain falling linearly in decibels to -6 dB at 0.5
 //   (0.25^depth).
+// - a state: paused (cued) or playing.
 // So a sound played plainly (centre pan, depth 0) reaches the output exactly as recorded; pan
 // and depth only ever take away.
-// - a state: paused (cued) or playing.
 // A channel ends and frees itself when its sound has played to the end (a looping sound never
 // ends). Calls on a channel that has ended, or never existed, are ignored.
 //
-// Output: the channels' sum through a soft limiter that is linear up to a knee and then bends
-// smoothly towards, never past, a ceiling just under full scale: the output always lies within
-// [-ceiling, ceiling] and keeps its sign, whatever the number of channels. The knee lies above
-// the peak of any one of the show's sounds, so only a pile-up of loud moments reaches it.
+// Output: the channels' sum, through the pile-up control (below), then through a soft limiter
+// that is linear up to a knee and then bends smoothly towards, never past, a ceiling under full
+// scale: the output always lies within [-ceiling, ceiling] and keeps its sign, whatever the
+// number of channels. Neither is reached by any one of the show's sounds alone.
 //
 // Thread safety: every member may be called from any thread; mix() runs in the audio callback
 // while the main thread starts and changes channels. One mutex, held for one call.
@@ -31,6 +31,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/k_weighting.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -39,8 +40,15 @@ class Mixer {
  public:
   using ChannelId = int32_t;  // the numbers the Audio interface hands out as channels; never 0
 
-  static constexpr float knee = 0.75f;    // the limiter is linear below this level (-2.5 dBFS)
-  static constexpr float ceiling = 0.89f;  // and never gives more than this (-1 dBFS)
+  static constexpr float knee = 0.7f;     // the limiter is linear below this level (-3.1 dBFS)
+  static constexpr float ceiling = 0.8f;   // and never gives more than this (-1.9 dBFS)
+  // The pile-up control: when the sum's loudness (K-weighted, smoothed over `pileup_window`
+  // seconds) rises above `pileup_lufs`, the sum is turned down to it within about
+  // `pileup_attack` seconds, and back up within about `pileup_release` once it falls. No one of
+  // the show's sounds reaches the threshold (make_sounds levels them under it); in the finale,
+  // where launches come four a second and their sounds overlap, it holds the whole near it.
+  static constexpr double pileup_lufs = -18.5;
+  static constexpr double pileup_window = 1.5, pileup_attack = 0.05, pileup_release = 0.5;
 
   explicit Mixer(int output_rate);  // frames per second of mix()'s output
 
@@ -62,6 +70,7 @@ class Mixer {
   void mix(float* stereo_out, int frames);
 
   int live_channels() const;              // playing or paused
+  double pileup_gain() const;             // what the pile-up control lets through now (1: all)
   bool is_live(ChannelId channel) const;
 
   // The limiter's curve, for one sample of the sum.
@@ -91,6 +100,9 @@ class Mixer {
   std::vector<Voice> voices_;
   std::vector<float> sum_;
   ChannelId next_id_ = 1;
+  KWeighting weigh_left_, weigh_right_;
+  double power_ = 0;        // the sum's smoothed K-weighted power
+  double pileup_gain_ = 1;  // what the pile-up control lets through
 };
 
 }  // namespace platform

@@ -88,14 +88,14 @@ TEST(Mixer, PlainSoundPassesAtUnityAndPanAndDepthOnlyTakeAway) {
     EXPECT_NEAR(out[1000], c.left, 1e-6f);   // frame 500
     EXPECT_NEAR(out[1001], c.right, 1e-6f);
   }
-  // Played plainly at its own rate, a sound just under the knee comes out sample for sample.
+  // Played plainly at its own rate, a sound at the show's loudness comes out sample for sample.
   auto tone = std::make_shared<SoundData>();
   tone->rate = out_rate;
-  tone->samples = test_support::sine(out_rate, 0.05, 440, Mixer::knee);
+  tone->samples = test_support::sine(out_rate, 1.0, 440, 0.1);
   Mixer m(out_rate);
   m.play(tone);
-  auto out = mix(m, 2400);
-  for (int f = 0; f < 2400; ++f) {
+  auto out = mix(m, out_rate);
+  for (int f = 0; f < out_rate; ++f) {
     ASSERT_EQ(out[2 * f], tone->samples[static_cast<size_t>(f)]) << f;
     ASSERT_EQ(out[2 * f + 1], tone->samples[static_cast<size_t>(f)]) << f;
   }
@@ -117,7 +117,7 @@ TEST(Mixer, ManyLoudChannelsNeverWrapOrPassFullScale) {
     auto out = mix(m, 1000);
     for (size_t i = 0; i < out.size(); ++i) {
       ASSERT_LE(std::fabs(out[i]), Mixer::ceiling) << i;
-      ASSERT_GT(out[i] * sign, 0.85f) << i;  // kept its sign: no wrap-around
+      ASSERT_GT(out[i] * sign, 0.0f) << i;  // kept its sign: no wrap-around
     }
   }
   // A loud sine keeps its shape's sign through the limiter.
@@ -134,6 +134,30 @@ TEST(Mixer, ManyLoudChannelsNeverWrapOrPassFullScale) {
       ASSERT_EQ(out[2 * f] > 0, x > 0) << f;
     }
   }
+}
+
+// A pile-up of many steady sounds is held near the threshold; once it is over, a lone sound
+// passes at unity again.
+TEST(Mixer, PileUpIsTurnedDownToTheThresholdAndReleased) {
+  Mixer m(out_rate);
+  auto tone = std::make_shared<SoundData>();
+  tone->rate = out_rate;
+  tone->samples = test_support::sine(out_rate, 6.0, 440, 0.1);
+  for (int i = 0; i < 8; ++i) m.play(tone);  // 18 dB above one tone
+  auto out = mix(m, 6 * out_rate);
+  platform::KWeighting left(out_rate), right(out_rate);
+  double power = 0;
+  const int from = 3 * out_rate, to = 6 * out_rate - 100;  // settled
+  for (int f = 0; f < to; ++f) {
+    const double l = left.process(out[2 * f]), r = right.process(out[2 * f + 1]);
+    if (f >= from) power += l * l + r * r;
+  }
+  EXPECT_NEAR(platform::lufs_of(power / (to - from)), Mixer::pileup_lufs, 1.0);
+  // The smoothed loudness takes some seconds to fall the 18 dB.
+  m.play(constant_sound(0.1f, 12 * out_rate));
+  auto after = mix(m, 12 * out_rate);
+  EXPECT_GT(m.pileup_gain(), 0.999);
+  EXPECT_FLOAT_EQ(after[2 * (12 * out_rate - 1)], 0.1f);
 }
 
 TEST(Mixer, LimiterIsLinearBelowTheKneeAndSmoothAboveIt) {

@@ -192,4 +192,8 @@ double peak(const Sound& sound);
 // window of `window` seconds (the whole sound if it is shorter).
 double max_window_rms(const Sound& sound, double window);
 
+// The loudness we level the sounds by: the highest K-weighted loudness (LUFS) of any window of
+// `window` seconds, as the sound reaches the output played plainly (a mono sound on both sides).
+double max_loudness(const Sound& sound, double window);
+
 }  // namespace synth
