@@ -58,8 +58,15 @@ Mixer::ChannelId Mixer::start(const Sound& sound, const std::shared_future<Sound
   next_id_ = next_id_ == INT32_MAX ? 1 : next_id_ + 1;
   // A silent sound gets its number but no voice: it has already ended.
   if (pending.valid() || playable(sound)) {
+    if (voices_.size() >= size_t(max_channels)) {
+      auto oldest = std::min_element(voices_.begin(), voices_.end(),
+                                     [](const Voice& a, const Voice& b) { return a.started < b.started; });
+      *oldest = std::move(voices_.back());
+      voices_.pop_back();
+    }
     Voice voice{id, sound, pending};
     voice.playing = playing;
+    voice.started = started_++;
     update_gains(voice);
     voices_.push_back(std::move(voice));
   }

@@ -15,7 +15,10 @@
 // So a sound played plainly (centre pan, depth 0) reaches the output exactly as recorded; pan
 // and depth only ever take away.
 // A channel ends and frees itself when its sound has played to the end (a looping sound never
-// ends). Calls on a channel that has ended, or never existed, are ignored.
+// ends). Calls on a channel that has ended, or never existed, are ignored. At most
+// `max_channels` are live: a new channel beyond them ends the oldest one (in the show's finale
+// about a dozen overlap at most; the bound holds whatever a decoder or a caller does, such as a
+// sound that never finishes decoding, or channels cued and never resumed).
 //
 // Output: the channels' sum, through the pile-up control (below), then through a soft limiter
 // that is linear up to a knee and then bends smoothly towards, never past, a ceiling under full
@@ -40,6 +43,7 @@ class Mixer {
  public:
   using ChannelId = int32_t;  // the numbers the Audio interface hands out as channels; never 0
 
+  static constexpr int max_channels = 128;
   static constexpr float knee = 0.7f;     // the limiter is linear below this level (-3.1 dBFS)
   static constexpr float ceiling = 0.8f;   // and never gives more than this (-1.9 dBFS)
   // The pile-up control: when the sum's loudness (K-weighted, smoothed over `pileup_window`
@@ -86,6 +90,7 @@ class Mixer {
     float left_gain = 0, right_gain = 0;  // from pan and depth together
     float pan = 0, depth = 0;
     bool playing = false;
+    uint64_t started = 0;  // the order in which the channels were made
   };
 
   ChannelId start(const Sound& sound, const std::shared_future<Sound>& pending, bool playing);
@@ -100,6 +105,7 @@ class Mixer {
   std::vector<Voice> voices_;
   std::vector<float> sum_;
   ChannelId next_id_ = 1;
+  uint64_t started_ = 0;
   KWeighting weigh_left_, weigh_right_;
   double power_ = 0;        // the sum's smoothed K-weighted power
   double pileup_gain_ = 1;  // what the pile-up control lets through

@@ -226,6 +226,29 @@ TEST(Mixer, ChannelOfASoundStillBeingDecodedStartsWhenItIsThere) {
   EXPECT_FALSE(m.is_live(c));
 }
 
+// However many channels are made and never end (a sound that never finishes decoding, channels
+// cued and never resumed), the live ones stay bounded: each new one ends the oldest.
+TEST(Mixer, ChannelCountStaysBoundedWhateverTheDecoderDoes) {
+  std::promise<Sound> never;
+  const std::shared_future<Sound> decoding = never.get_future().share();
+  Sound tone = constant_sound(0.1f, 10 * out_rate);
+  Mixer m(out_rate);
+  std::vector<Mixer::ChannelId> ids;
+  for (int i = 0; i < 20000; ++i) {
+    ids.push_back(i % 3 == 0 ? m.cue(tone) : m.play(decoding));
+    ASSERT_LE(m.live_channels(), Mixer::max_channels);
+  }
+  EXPECT_EQ(m.live_channels(), Mixer::max_channels);
+  EXPECT_TRUE(m.is_live(ids.back()));
+  EXPECT_TRUE(m.is_live(ids[ids.size() - Mixer::max_channels]));
+  EXPECT_FALSE(m.is_live(ids[ids.size() - Mixer::max_channels - 1]));
+  // A new sound still plays at once.
+  auto last = m.play(tone);
+  EXPECT_GT(audible_frames(mix(m, 100)), 90);
+  EXPECT_TRUE(m.is_live(last));
+  never.set_value(nullptr);
+}
+
 TEST(Mixer, StereoSoundKeepsItsSides) {
   Mixer m(out_rate);
   auto s = std::make_shared<SoundData>();
