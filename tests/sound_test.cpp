@@ -7,6 +7,9 @@
 #include <future>
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/mixer.h"
 #include "platform/sound.h"
 #include "platform/sound_decoder.h"
@@ -391,6 +394,50 @@ TEST_F(Loader, BadFilesLoadSilentWithOneLineNamingTheFile) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+// What is not a regular file, or is too large, is not read: it cannot block the decoder or
+// fill the memory, and it gives one line in the form of the others. A good sound padded with
+// zeros under the size limit still decodes, without searching the padding.
+TEST_F(Loader, OnlyRegularFilesUnderTheSizeLimitAreRead) {
+  auto tone = test_support::sine(44100, 0.5, 440, 0.5);
+  const auto good = test_support::encode_ogg(tone, 1, 44100);
+  const std::string pipe = (dir_ / "pipe.ogg").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string zero = (dir_ / "zero.ogg").string();
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string folder = (dir_ / "folder.ogg").string();
+  std::filesystem::create_directory(folder);
+  const std::string huge = write("huge.ogg", good);
+  std::filesystem::resize_file(huge, uintmax_t(1) << 30);  // sparse: nothing is written
+  const std::string link = (dir_ / "dangling.ogg").string();
+  std::filesystem::create_symlink(dir_ / "nothing-here.ogg", link);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {pipe, "a named pipe, not a regular file"},
+      {zero, "a device, not a regular file"},
+      {folder, "a directory, not a regular file"},
+      {huge, "too large (more than 16 MiB)"},
+      {link, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    Sound s = platform::load_ogg(c.path, false, &error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->frames(), 0);
+    EXPECT_EQ(error, "cannot load sound \"" + c.path + "\": " + c.reason);
+  }
+
+  auto padded = good;
+  padded.resize(15u << 20, 0);
+  const std::string path = write("padded.ogg", padded);
+  std::string error;
+  Sound s = platform::load_ogg(path, false, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(s->frames(), long(tone.size()));
 }
 
 // Damaged copies of a good file: each either decodes or fails with a message, never crashes.
