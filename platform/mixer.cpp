@@ -47,8 +47,8 @@ Mixer::Mixer(int output_rate)
       weigh_right_(output_rate_) {}
 
 bool Mixer::playable(const Sound& sound) {
-  return sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
-         sound->rate > 0;
+  if (!sound || (sound->channels != 1 && sound->channels != 2) || sound->rate <= 0) return false;
+  return !sound->complete() || sound->frames() > 0;  // in this order: see SoundData
 }
 
 Mixer::ChannelId Mixer::start(const Sound& sound, const std::shared_future<Sound>& pending,
@@ -160,6 +160,7 @@ float Mixer::limit(float x) {
 
 bool Mixer::render(Voice& voice, float* sum, int frames) const {
   const SoundData& s = *voice.sound;
+  const bool whole = s.complete();  // first: once it is complete, frames() is final
   const long length = s.frames();
   const int nch = s.channels;
   const float* data = s.samples.data();
@@ -177,9 +178,13 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
   const float left_gain = voice.left_gain, right_gain = voice.right_gain;
   const double end_of_sound = double(length);
   const double inner_end = end_of_sound - 2.0;  // below it, frames i - 1 to i + 2 all exist
+  // While the sound is still being decoded, it plays only where all four points are there, and
+  // then waits, silent and in place, for more.
+  const double playable_end = whole ? end_of_sound : inner_end;
   double pos = voice.position;
   for (int f = 0; f < frames;) {
-    if (pos >= end_of_sound) {
+    if (pos >= playable_end) {
+      if (!whole) break;
       if (!s.loop) return false;
       pos = std::fmod(pos, end_of_sound);
     }
@@ -202,7 +207,7 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
     ++f;
   }
   voice.position = pos;
-  if (pos >= double(length) && !s.loop) return false;
+  if (whole && pos >= end_of_sound && !s.loop) return false;
   return true;
 }
 

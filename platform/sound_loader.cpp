@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <ogg/ogg.h>
@@ -133,8 +134,11 @@ float clean_sample(float v) {
   return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
 }
 
-// Decodes the whole stream into `out`; returns an empty string on success, else the reason.
-std::string decode_all(OggVorbis_File& vf, SoundData& out) {
+// Decodes the whole stream into `out`, whose room is made first from the length the stream
+// gives; `begun` (when set) is called once `out` has its format and room, and every batch of
+// frames is published through out.progress as it is written. Returns an empty string on
+// success, else the reason.
+std::string decode_all(OggVorbis_File& vf, SoundData& out, const std::function<void()>& begun) {
   vorbis_info* info = ov_info(&vf, -1);
   if (info == nullptr) return "no stream information";
   if (info->rate < min_rate || info->rate > max_rate)
@@ -145,8 +149,17 @@ std::string decode_all(OggVorbis_File& vf, SoundData& out) {
   // Mono and stereo are kept as they are; more channels are averaged to mono.
   out.channels = file_channels == 2 ? 2 : 1;
   out.rate = static_cast<int>(file_rate);
+  const ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total <= 0) return "no audio frames";
+  if (total > max_samples / out.channels) return "too long";
+  const long length = static_cast<long>(total);
+  out.samples.resize(static_cast<size_t>(length) * out.channels);
+  out.progress = std::make_shared<SoundData::Progress>();
+  if (begun) begun();
 
-  for (;;) {
+  float* const samples = out.samples.data();
+  long done = 0;
+  while (done < length) {
     float** pcm = nullptr;
     int link = 0;
     long frames = ov_read_float(&vf, &pcm, 1024, &link);
@@ -155,20 +168,22 @@ std::string decode_all(OggVorbis_File& vf, SoundData& out) {
     vorbis_info* now = ov_info(&vf, link);
     if (now == nullptr || now->channels != file_channels || now->rate != file_rate)
       return "channel count or rate changes within the file";
-    if (static_cast<long>(out.samples.size()) + frames * out.channels > max_samples)
-      return "too long";
+    frames = std::min(frames, length - done);  // the stream's own length rules
+    float* to = samples + done * out.channels;
     for (long i = 0; i < frames; ++i) {
       if (out.channels == 2) {
-        out.samples.push_back(clean_sample(pcm[0][i]));
-        out.samples.push_back(clean_sample(pcm[1][i]));
+        *to++ = clean_sample(pcm[0][i]);
+        *to++ = clean_sample(pcm[1][i]);
       } else {
         double sum = 0;
         for (int c = 0; c < file_channels; ++c) sum += clean_sample(pcm[c][i]);
-        out.samples.push_back(static_cast<float>(sum / file_channels));
+        *to++ = static_cast<float>(sum / file_channels);
       }
     }
+    done += frames;
+    out.progress->decoded.store(done, std::memory_order_release);
   }
-  if (out.samples.empty()) return "no audio frames";
+  if (done == 0) return "no audio frames";
   return {};
 }
 
@@ -186,7 +201,7 @@ std::string message(const std::string& name, const std::string& reason) {
 }  // namespace
 
 Sound decode_ogg(const unsigned char* data, size_t size, const std::string& name, bool loop,
-                 std::string* error) {
+                 std::string* error, const SoundBegun& begun) {
   if (error) error->clear();
   auto fail = [&](const std::string& reason) {
     if (error) *error = message(name, reason);
@@ -206,9 +221,29 @@ Sound decode_ogg(const unsigned char* data, size_t size, const std::string& name
   auto sound = std::make_shared<SoundData>();
   sound->path = name;
   sound->loop = loop;
-  std::string reason = decode_all(vf, *sound);
+  bool handed = false;
+  std::string reason = decode_all(vf, *sound, [&] {
+    if (!begun) return;
+    begun(sound);
+    handed = true;
+  });
   ov_clear(&vf);
-  if (!reason.empty()) return fail(reason);
+  if (!reason.empty() && !handed) return fail(reason);
+  SoundData::Progress& progress = *sound->progress;  // made before it was handed out
+  if (!reason.empty()) {
+    // Already playing, perhaps: empty it, so that it stops.
+    progress.decoded.store(0, std::memory_order_release);
+    progress.complete.store(true, std::memory_order_release);
+    if (error) *error = message(name, reason);
+    return sound;
+  }
+  if (handed) {
+    progress.complete.store(true, std::memory_order_release);
+    return sound;
+  }
+  // Nobody else holds it: a plain, whole sound.
+  sound->samples.resize(static_cast<size_t>(progress.decoded.load()) * sound->channels);
+  sound->progress.reset();
   return sound;
 }
 
@@ -216,7 +251,7 @@ Sound decode_ogg(const unsigned char* data, size_t size, const std::string& name
 // as /dev/zero never ends), and only up to max_file_bytes. The checks come before the file is
 // opened, so opening it cannot block; what is read is bounded as well, should the file grow or
 // change meanwhile.
-Sound load_ogg(const std::string& path, bool loop, std::string* error) {
+Sound load_ogg(const std::string& path, bool loop, std::string* error, const SoundBegun& begun) {
   namespace fs = std::filesystem;
   auto fail = [&](const std::string& reason) {
     if (error) *error = message(path, reason);
@@ -249,7 +284,7 @@ Sound load_ogg(const std::string& path, bool loop, std::string* error) {
   if (file.bad()) return fail("read error");
   bytes.resize(static_cast<size_t>(file.gcount()));
   if (bytes.size() > size) return fail(too_large);  // it grew since its size was read
-  return decode_ogg(bytes.data(), bytes.size(), path, loop, error);
+  return decode_ogg(bytes.data(), bytes.size(), path, loop, error, begun);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The mixer, mixing into a buffer with no device, and the Ogg Vorbis loader over files made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -252,6 +253,47 @@ TEST(Mixer, ChannelCountStaysBoundedWhateverTheDecoderDoes) {
   never.set_value(nullptr);
 }
 
+// A sound still being decoded plays from the next block on, as far as it is decoded; then it
+// waits, silent and in place, and goes on once more is there: no sample lost or repeated.
+TEST(Mixer, SoundBeingDecodedStartsAtOnceAndPlaysOnAsItFills) {
+  auto tone = std::make_shared<SoundData>();
+  tone->rate = 44100;  // resampled, as the show's files are
+  tone->samples = test_support::sine(44100, 1.0, 440, 0.05);
+  for (float& v : tone->samples) v += 0.06f;  // never 0: a 0 in the output is a wait
+  auto filling = std::make_shared<SoundData>(*tone);
+  filling->progress = std::make_shared<SoundData::Progress>();
+  filling->progress->decoded = 2000;
+  Mixer m(out_rate), reference(out_rate);
+  m.play(filling);
+  reference.play(tone);
+  const std::vector<float> expected = mix(reference, out_rate);
+
+  // 2000 frames at 44.1 kHz are about 2177 at 48 kHz: the first eight blocks of 256 are there,
+  // from the very first frame of the first block.
+  const int block = 256;
+  std::vector<float> heard;
+  for (int k = 0; k < 8; ++k) {
+    auto out = mix(m, block);
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  ASSERT_EQ(heard, std::vector<float>(expected.begin(), expected.begin() + long(heard.size())));
+  // In the ninth it stops; the tenth is silent.
+  auto part = mix(m, block);
+  auto waiting = mix(m, block);
+  EXPECT_EQ(audible_frames(waiting), 0);
+  const auto stop = std::find(part.begin(), part.end(), 0.0f);
+  ASSERT_NE(stop, part.end());
+  ASSERT_NE(stop, part.begin());
+  heard.insert(heard.end(), part.begin(), stop);
+
+  filling->progress->decoded = tone->frames();
+  filling->progress->complete = true;
+  auto rest = mix(m, out_rate);
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
+  EXPECT_EQ(m.live_channels(), 0);
+}
+
 TEST(Mixer, StereoSoundKeepsItsSides) {
   Mixer m(out_rate);
   auto s = std::make_shared<SoundData>();
@@ -355,6 +397,23 @@ TEST_F(Loader, GoodFilesDecodeWhole) {
     float peak = 0;
     for (float v : s->samples) peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.5f, 0.05f);
+
+    // Streamed: handed out with its format and length before any frame is decoded, then the
+    // same sound once complete.
+    Sound handed;
+    Sound streamed = platform::load_ogg(path, true, &error, [&](const Sound& begun) {
+      handed = begun;
+      EXPECT_FALSE(begun->complete());
+      EXPECT_EQ(begun->frames(), 0);
+      EXPECT_EQ(begun->rate, c.rate);
+      EXPECT_EQ(begun->channels, c.channels);
+      EXPECT_EQ(begun->samples.size(), s->samples.size());
+    });
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(streamed, handed);
+    EXPECT_TRUE(streamed->complete());
+    EXPECT_EQ(streamed->frames(), c.frames);
+    EXPECT_EQ(streamed->samples, s->samples);
   }
 }
 
@@ -454,6 +513,11 @@ TEST(Decoder, DamagedDataNeverCrashes) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->samples.empty(), !error.empty()) << error;
     for (float v : s->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+    // Streamed, a failure found once the sound was handed out empties it.
+    Sound streamed = platform::decode_ogg(bytes.data(), bytes.size(), "damaged", false, &error,
+                                          [](const Sound&) {});
+    ASSERT_TRUE(streamed->complete());
+    EXPECT_EQ(streamed->frames() == 0, !error.empty()) << error;
   }
   std::string error;
   EXPECT_EQ(platform::decode_ogg(nullptr, 0, "null", false, &error)->frames(), 0);
