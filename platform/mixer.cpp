@@ -163,7 +163,7 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
   const bool whole = s.complete();  // first: once it is complete, frames() is final
   const long length = s.frames();
   const int nch = s.channels;
-  const float* data = s.samples.data();
+  const float* data = s.data();
   const double step = double(voice.rate) * s.rate / output_rate_;
   // Frame i of channel c; outside the sound: silence, or the wrapped frame when looping.
   auto at = [&](long i, int c) -> float {

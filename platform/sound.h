@@ -12,9 +12,11 @@ namespace platform {
 // A sound decoded into memory: interleaved float samples in [-1, 1].
 // An empty `samples` is a silent sound (what a file that could not be read loads as).
 //
-// A sound may be handed out while it is still being decoded (see load_ogg): then `samples` has
-// its whole length from the start and fills from its beginning, and `progress` tells how much of
-// it may be read. Ask complete() before frames(): once complete() is true, frames() is final.
+// A sound may be handed out while it is still being decoded (see load_ogg): then its samples are
+// in `filling` instead, which has the whole length from the start (its memory not touched until
+// written, so that handing it out costs nothing) and fills from its beginning; `progress` tells
+// how much of it may be read. Ask complete() before frames(): once complete() is true,
+// frames() is final.
 struct SoundData {
   struct Progress {
     std::atomic<long> decoded{0};  // frames filled so far, published after they are written
@@ -26,7 +28,10 @@ struct SoundData {
   int channels = 1;    // 1 or 2
   bool loop = false;
   std::vector<float> samples;
-  std::shared_ptr<Progress> progress;  // only while being decoded, or once decoded so
+  std::shared_ptr<float[]> filling;    // only for a sound handed out while being decoded
+  std::shared_ptr<Progress> progress;  // likewise
+
+  const float* data() const { return filling ? filling.get() : samples.data(); }
 
   // The frames that may be read now.
   long frames() const {

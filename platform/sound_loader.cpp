@@ -135,9 +135,9 @@ float clean_sample(float v) {
 }
 
 // Decodes the whole stream into `out`, whose room is made first from the length the stream
-// gives; `begun` (when set) is called once `out` has its format and room, and every batch of
-// frames is published through out.progress as it is written. Returns an empty string on
-// success, else the reason.
+// gives: out.filling when `begun` is set, which is then called once `out` has its format and
+// room, else out.samples. Every batch of frames is published through out.progress as it is
+// written. Returns an empty string on success, else the reason.
 std::string decode_all(OggVorbis_File& vf, SoundData& out, const std::function<void()>& begun) {
   vorbis_info* info = ov_info(&vf, -1);
   if (info == nullptr) return "no stream information";
@@ -153,11 +153,18 @@ std::string decode_all(OggVorbis_File& vf, SoundData& out, const std::function<v
   if (total <= 0) return "no audio frames";
   if (total > max_samples / out.channels) return "too long";
   const long length = static_cast<long>(total);
-  out.samples.resize(static_cast<size_t>(length) * out.channels);
+  const size_t room = static_cast<size_t>(length) * out.channels;
+  float* samples;
+  if (begun) {
+    out.filling = std::make_shared_for_overwrite<float[]>(room);
+    samples = out.filling.get();
+  } else {
+    out.samples.resize(room);
+    samples = out.samples.data();
+  }
   out.progress = std::make_shared<SoundData::Progress>();
   if (begun) begun();
 
-  float* const samples = out.samples.data();
   long done = 0;
   while (done < length) {
     float** pcm = nullptr;
@@ -222,11 +229,14 @@ Sound decode_ogg(const unsigned char* data, size_t size, const std::string& name
   sound->path = name;
   sound->loop = loop;
   bool handed = false;
-  std::string reason = decode_all(vf, *sound, [&] {
-    if (!begun) return;
-    begun(sound);
-    handed = true;
-  });
+  std::function<void()> hand_out;
+  if (begun) {
+    hand_out = [&] {
+      begun(sound);
+      handed = true;
+    };
+  }
+  std::string reason = decode_all(vf, *sound, hand_out);
   ov_clear(&vf);
   if (!reason.empty() && !handed) return fail(reason);
   SoundData::Progress& progress = *sound->progress;  // made before it was handed out

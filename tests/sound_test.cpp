@@ -34,6 +34,11 @@ Sound constant_sound(float value, long frames, int rate = out_rate, int channels
   return s;
 }
 
+// What a sound holds now, streamed or whole.
+std::vector<float> samples_of(const Sound& s) {
+  return std::vector<float>(s->data(), s->data() + s->frames() * s->channels);
+}
+
 std::vector<float> mix(Mixer& m, int frames) {
   std::vector<float> out(static_cast<size_t>(frames) * 2, 123.0f);
   m.mix(out.data(), frames);
@@ -353,9 +358,9 @@ TEST_F(Loader, DecoderOnItsThreadGivesWhatLoadGivesInOrder) {
   }
   std::string error;
   Sound direct = platform::load_ogg(good, false, &error);
-  EXPECT_EQ(sounds[0].get()->samples, direct->samples);
-  EXPECT_EQ(sounds[2].get()->samples, direct->samples);
-  EXPECT_TRUE(sounds[1].get()->samples.empty());
+  EXPECT_EQ(samples_of(sounds[0].get()), direct->samples);
+  EXPECT_EQ(samples_of(sounds[2].get()), direct->samples);
+  EXPECT_EQ(sounds[1].get()->frames(), 0);
   EXPECT_TRUE(sounds[3].get()->loop);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
@@ -407,13 +412,12 @@ TEST_F(Loader, GoodFilesDecodeWhole) {
       EXPECT_EQ(begun->frames(), 0);
       EXPECT_EQ(begun->rate, c.rate);
       EXPECT_EQ(begun->channels, c.channels);
-      EXPECT_EQ(begun->samples.size(), s->samples.size());
     });
     EXPECT_EQ(error, "");
     ASSERT_EQ(streamed, handed);
     EXPECT_TRUE(streamed->complete());
     EXPECT_EQ(streamed->frames(), c.frames);
-    EXPECT_EQ(streamed->samples, s->samples);
+    EXPECT_EQ(samples_of(streamed), s->samples);
   }
 }
 

@@ -149,7 +149,9 @@ void DesktopPlatform::init_audio() {
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  // 256 frames, 5.3 ms: a sound played between two calls of the callback waits no longer
+  // than that to begin.
+  want.samples = 256;
   want.callback = audio_callback;
   auto mixer = std::make_unique<Mixer>(want.freq);
   want.userdata = mixer.get();
