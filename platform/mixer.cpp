@@ -140,6 +140,14 @@ int Mixer::live_channels() const {
   return static_cast<int>(voices_.size());
 }
 
+bool Mixer::fade_out(int frames, int silent_calls, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (fade_frames_ == 0) fade_frames_ = std::max(frames, 1);
+  return fading_.wait_for(lock, limit, [&] {
+    return faded_ == fade_frames_ && silent_calls_ >= silent_calls;
+  });
+}
+
 double Mixer::pileup_gain() const {
   std::lock_guard lock(mutex_);
   return pileup_gain_;
@@ -248,6 +256,16 @@ void Mixer::mix(float* stereo_out, int frames) {
     pileup_gain_ += (want < pileup_gain_ ? down_step : up_step) * (want - pileup_gain_);
     stereo_out[2 * f] = limit(static_cast<float>(l * pileup_gain_));
     stereo_out[2 * f + 1] = limit(static_cast<float>(r * pileup_gain_));
+  }
+  if (fade_frames_ > 0) {
+    if (faded_ == fade_frames_) ++silent_calls_;
+    for (int f = 0; f < frames; ++f) {
+      const float g = float(fade_frames_ - faded_) / float(fade_frames_);
+      stereo_out[2 * f] *= g;
+      stereo_out[2 * f + 1] *= g;
+      if (faded_ < fade_frames_) ++faded_;
+    }
+    fading_.notify_all();
   }
 }
 

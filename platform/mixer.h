@@ -29,6 +29,8 @@
 // while the main thread starts and changes channels. One mutex, held for one call.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <mutex>
@@ -73,6 +75,11 @@ class Mixer {
   // what was there, and advances every playing channel.
   void mix(float* stereo_out, int frames);
 
+  // The end: the output fades to silence over `frames` frames and stays silent. Then waits, at
+  // most `limit`, until mix() has given the whole fade and `silent_calls` calls of silence after
+  // it (the device's queue then ends in silence); returns whether it got so far.
+  bool fade_out(int frames, int silent_calls, std::chrono::milliseconds limit);
+
   int live_channels() const;              // playing or paused
   double pileup_gain() const;             // what the pile-up control lets through now (1: all)
   bool is_live(ChannelId channel) const;
@@ -109,6 +116,10 @@ class Mixer {
   KWeighting weigh_left_, weigh_right_;
   double power_ = 0;        // the sum's smoothed K-weighted power
   double pileup_gain_ = 1;  // what the pile-up control lets through
+  long fade_frames_ = 0;    // the length of the fade at the end, 0 until it is asked for
+  long faded_ = 0;          // frames of it given so far
+  int silent_calls_ = 0;    // calls of mix() since the fade was over
+  std::condition_variable fading_;
 };
 
 }  // namespace platform

@@ -299,6 +299,36 @@ TEST(Mixer, SoundBeingDecodedStartsAtOnceAndPlaysOnAsItFills) {
   EXPECT_EQ(m.live_channels(), 0);
 }
 
+// At the end the output falls to silence over the fade, without a step, and stays silent; the
+// wait returns once the audio callback has given the fade and the silence after it, or, when
+// no callback comes, once the limit is over.
+TEST(Mixer, FadeOutAtTheEndFallsToSilenceWithoutAStep) {
+  Mixer m(out_rate);
+  m.play(constant_sound(0.1f, 10 * out_rate));
+  mix(m, 1000);
+  auto waiting = std::async(std::launch::async,
+                            [&] { return m.fade_out(240, 1, std::chrono::seconds(60)); });
+  std::vector<float> out;
+  while (waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    auto block = mix(m, 256);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  EXPECT_TRUE(waiting.get());
+  ASSERT_GE(out.size(), 2u * (240 + 256));
+  const auto first_silent = std::find(out.begin(), out.end(), 0.0f);
+  ASSERT_NE(first_silent, out.end());
+  const long fade_start = (first_silent - out.begin()) / 2 - 240;  // in frames
+  ASSERT_GE(fade_start, 0);
+  for (long f = 0; f + 1 < long(out.size()) / 2; ++f) {
+    ASSERT_LE(out[2 * f + 2], out[2 * f]) << f;                    // never up
+    ASSERT_LE(out[2 * f] - out[2 * f + 2], 0.1f / 240 + 1e-6f) << f;  // no step
+  }
+  EXPECT_TRUE(std::all_of(first_silent, out.end(), [](float v) { return v == 0.0f; }));
+
+  Mixer idle(out_rate);
+  EXPECT_FALSE(idle.fade_out(240, 1, std::chrono::milliseconds(1)));
+}
+
 TEST(Mixer, StereoSoundKeepsItsSides) {
   Mixer m(out_rate);
   auto s = std::make_shared<SoundData>();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,9 @@ std::shared_future<Sound> DesktopPlatform::decoded(const Sound& sound) {
 
 void DesktopPlatform::shut_down() {
   if (device_ != 0) {
+    // A fade of 5 ms first, so that the sound does not stop in the middle of a swing (a click
+    // on a real device); at most 50 ms are waited for it.
+    if (mixer_) mixer_->fade_out(mixer_->output_rate() / 200, 1, std::chrono::milliseconds(50));
     SDL_CloseAudioDevice(device_);  // returns once the callback has finished
     device_ = 0;
   }
