@@ -14,11 +14,13 @@
 // - a state: paused (cued) or playing.
 // So a sound played plainly (centre pan, depth 0) reaches the output exactly as recorded; pan
 // and depth only ever take away.
-// A channel ends and frees itself when its sound has played to the end (a looping sound never
-// ends). Calls on a channel that has ended, or never existed, are ignored. At most
-// `max_channels` are live: a new channel beyond them ends the oldest one (in the show's finale
-// about a dozen overlap at most; the bound holds whatever a decoder or a caller does, such as a
-// sound that never finishes decoding, or channels cued and never resumed).
+// A sound still being decoded (see SoundData) plays as far as it is decoded, then waits, silent
+// and in place, for more. A channel ends and frees itself when its sound has played to the end
+// (a looping sound never ends). Calls on a channel that has ended, or never existed, are
+// ignored. At most `max_channels` are live: a new channel beyond them ends the oldest one (in
+// the show's finale about a dozen overlap at most; the bound holds whatever a decoder or a
+// caller does, such as a sound that never finishes decoding, or channels cued and never
+// resumed).
 //
 // Output: the channels' sum, through the pile-up control (below), then through a soft limiter
 // that is linear up to a knee and then bends smoothly towards, never past, a ceiling under full
@@ -26,7 +28,8 @@
 // number of channels. Neither is reached by any one of the show's sounds alone.
 //
 // Thread safety: every member may be called from any thread; mix() runs in the audio callback
-// while the main thread starts and changes channels. One mutex, held for one call.
+// while the main thread starts and changes channels. One mutex, held for one call (fade_out
+// waits for mix(), so it is never called from the callback).
 #pragma once
 
 #include <chrono>
