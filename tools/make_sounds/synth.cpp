@@ -340,22 +340,6 @@ double peak(const Sound& sound) {
   return p;
 }
 
-double max_window_rms(const Sound& sound, double window) {
-  const long n = sound.frames();
-  if (n == 0) return 0.0;
-  // Running sums of the squares over all channels; any window's energy is a difference.
-  std::vector<double> energy(n + 1, 0.0);
-  for (long i = 0; i < n; ++i) {
-    double e = 0;
-    for (const Mono& ch : sound.channels) e += static_cast<double>(ch[i]) * ch[i];
-    energy[i + 1] = energy[i] + e;
-  }
-  const long w = std::clamp(static_cast<long>(frames(window)), 1L, n);
-  double best = 0;
-  for (long i = 0; i + w <= n; ++i) best = std::max(best, energy[i + w] - energy[i]);
-  return std::sqrt(best / (static_cast<double>(w) * sound.channels.size()));
-}
-
 double max_loudness(const Sound& sound, double window) {
   const long n = sound.frames();
   if (n == 0) return -HUGE_VAL;
