@@ -2,7 +2,7 @@
 # a script names in extra_packages before sourcing this). Sourced, not run.
 packages=(build-essential cmake pkg-config libsdl2-dev libpixman-1-dev libvorbis-dev libpng-dev
           libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
-          clang libclang-rt-dev valgrind ${extra_packages[@]+"${extra_packages[@]}"})
+          clang libclang-rt-dev valgrind libebur128-dev ${extra_packages[@]+"${extra_packages[@]}"})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -41,11 +41,14 @@ double render_inside(const float* data, double pos, double step, double inner_en
 
 }  // namespace
 
-Mixer::Mixer(int output_rate) : output_rate_(output_rate > 0 ? output_rate : 48000) {}
+Mixer::Mixer(int output_rate)
+    : output_rate_(output_rate > 0 ? output_rate : 48000),
+      weigh_left_(output_rate_),
+      weigh_right_(output_rate_) {}
 
 bool Mixer::playable(const Sound& sound) {
-  return sound && sound->frames() > 0 && (sound->channels == 1 || sound->channels == 2) &&
-         sound->rate > 0;
+  if (!sound || (sound->channels != 1 && sound->channels != 2) || sound->rate <= 0) return false;
+  return !sound->complete() || sound->frames() > 0;  // in this order: see SoundData
 }
 
 Mixer::ChannelId Mixer::start(const Sound& sound, const std::shared_future<Sound>& pending,
@@ -55,8 +58,15 @@ Mixer::ChannelId Mixer::start(const Sound& sound, const std::shared_future<Sound
   next_id_ = next_id_ == INT32_MAX ? 1 : next_id_ + 1;
   // A silent sound gets its number but no voice: it has already ended.
   if (pending.valid() || playable(sound)) {
+    if (voices_.size() >= size_t(max_channels)) {
+      auto oldest = std::min_element(voices_.begin(), voices_.end(),
+                                     [](const Voice& a, const Voice& b) { return a.started < b.started; });
+      *oldest = std::move(voices_.back());
+      voices_.pop_back();
+    }
     Voice voice{id, sound, pending};
     voice.playing = playing;
+    voice.started = started_++;
     update_gains(voice);
     voices_.push_back(std::move(voice));
   }
@@ -91,13 +101,12 @@ Mixer::Voice* Mixer::find(ChannelId channel) {
 }
 
 void Mixer::update_gains(Voice& voice) {
-  double angle = (voice.pan + 1.0) * quarter_pi;
-  double depth_gain = std::pow(0.5, voice.depth + 0.5);
-  voice.left_gain = static_cast<float>(std::cos(angle) * depth_gain);
-  voice.right_gain = static_cast<float>(std::sin(angle) * depth_gain);
-  // cos(pi/2) is not exactly 0 in floating point: full right must silence the left.
-  if (voice.pan >= 1.0f) voice.left_gain = 0;
-  if (voice.pan <= -1.0f) voice.right_gain = 0;
+  const double depth_gain = voice.depth > 0 ? std::pow(0.25, double(voice.depth)) : 1.0;
+  // cos(pi/2) is not exactly 0 in floating point: full left or right must silence the other.
+  const double far_side =
+      std::fabs(voice.pan) >= 1.0f ? 0.0 : std::cos(std::fabs(double(voice.pan)) * 2 * quarter_pi);
+  voice.left_gain = static_cast<float>((voice.pan > 0 ? far_side : 1.0) * depth_gain);
+  voice.right_gain = static_cast<float>((voice.pan < 0 ? far_side : 1.0) * depth_gain);
 }
 
 void Mixer::set_rate(ChannelId channel, float rate) {
@@ -131,6 +140,19 @@ int Mixer::live_channels() const {
   return static_cast<int>(voices_.size());
 }
 
+bool Mixer::fade_out(int frames, int silent_calls, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (fade_frames_ == 0) fade_frames_ = std::max(frames, 1);
+  return fading_.wait_for(lock, limit, [&] {
+    return faded_ == fade_frames_ && silent_calls_ >= silent_calls;
+  });
+}
+
+double Mixer::pileup_gain() const {
+  std::lock_guard lock(mutex_);
+  return pileup_gain_;
+}
+
 bool Mixer::is_live(ChannelId channel) const {
   std::lock_guard lock(mutex_);
   return std::any_of(voices_.begin(), voices_.end(),
@@ -140,15 +162,16 @@ bool Mixer::is_live(ChannelId channel) const {
 float Mixer::limit(float x) {
   float m = std::fabs(x);
   if (m <= knee) return x;
-  float y = knee + (1.0f - knee) * std::tanh((m - knee) / (1.0f - knee));
-  return std::copysign(std::min(y, 1.0f), x);
+  float y = knee + (ceiling - knee) * std::tanh((m - knee) / (ceiling - knee));
+  return std::copysign(std::min(y, ceiling), x);
 }
 
 bool Mixer::render(Voice& voice, float* sum, int frames) const {
   const SoundData& s = *voice.sound;
+  const bool whole = s.complete();  // first: once it is complete, frames() is final
   const long length = s.frames();
   const int nch = s.channels;
-  const float* data = s.samples.data();
+  const float* data = s.data();
   const double step = double(voice.rate) * s.rate / output_rate_;
   // Frame i of channel c; outside the sound: silence, or the wrapped frame when looping.
   auto at = [&](long i, int c) -> float {
@@ -163,9 +186,13 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
   const float left_gain = voice.left_gain, right_gain = voice.right_gain;
   const double end_of_sound = double(length);
   const double inner_end = end_of_sound - 2.0;  // below it, frames i - 1 to i + 2 all exist
+  // While the sound is still being decoded, it plays only where all four points are there, and
+  // then waits, silent and in place, for more.
+  const double playable_end = whole ? end_of_sound : inner_end;
   double pos = voice.position;
   for (int f = 0; f < frames;) {
-    if (pos >= end_of_sound) {
+    if (pos >= playable_end) {
+      if (!whole) break;
       if (!s.loop) return false;
       pos = std::fmod(pos, end_of_sound);
     }
@@ -188,7 +215,7 @@ bool Mixer::render(Voice& voice, float* sum, int frames) const {
     ++f;
   }
   voice.position = pos;
-  if (pos >= double(length) && !s.loop) return false;
+  if (whole && pos >= end_of_sound && !s.loop) return false;
   return true;
 }
 
@@ -214,7 +241,32 @@ void Mixer::mix(float* stereo_out, int frames) {
     if (k + 1 != voices_.size()) voices_[k] = std::move(voices_.back());
     voices_.pop_back();
   }
-  for (size_t k = 0; k < sum_.size(); ++k) stereo_out[k] = limit(sum_[k] * headroom);
+  // The pile-up control: the sum's loudness, K-weighted and smoothed, against a threshold that
+  // no one of the show's sounds reaches; above it the sum is turned down to the threshold,
+  // within a fraction of a second, and back up slowly once the pile-up thins.
+  const double power_step = 1.0 - std::exp(-1.0 / (pileup_window * output_rate_));
+  const double down_step = 1.0 - std::exp(-1.0 / (pileup_attack * output_rate_));
+  const double up_step = 1.0 - std::exp(-1.0 / (pileup_release * output_rate_));
+  const double threshold = std::pow(10.0, (pileup_lufs + 0.691) / 10.0);
+  for (int f = 0; f < frames; ++f) {
+    const double l = sum_[2 * f], r = sum_[2 * f + 1];
+    const double kl = weigh_left_.process(l), kr = weigh_right_.process(r);
+    power_ += power_step * (kl * kl + kr * kr - power_);
+    const double want = power_ > threshold ? std::sqrt(threshold / power_) : 1.0;
+    pileup_gain_ += (want < pileup_gain_ ? down_step : up_step) * (want - pileup_gain_);
+    stereo_out[2 * f] = limit(static_cast<float>(l * pileup_gain_));
+    stereo_out[2 * f + 1] = limit(static_cast<float>(r * pileup_gain_));
+  }
+  if (fade_frames_ > 0) {
+    if (faded_ == fade_frames_) ++silent_calls_;
+    for (int f = 0; f < frames; ++f) {
+      const float g = float(fade_frames_ - faded_) / float(fade_frames_);
+      stereo_out[2 * f] *= g;
+      stereo_out[2 * f + 1] *= g;
+      if (faded_ < fade_frames_) ++faded_;
+    }
+    fading_.notify_all();
+  }
 }
 
 }  // namespace platform

@@ -61,14 +61,18 @@ void SoundDecoder::work() {
     }
     std::string error;
     Sound sound;
+    bool handed = false;
     try {
-      sound = load_ogg(job.path, job.loop, &error);
+      sound = load_ogg(job.path, job.loop, &error, [&](const Sound& begun) {
+        job.result.set_value(begun);
+        handed = true;
+      });
     } catch (const std::exception& e) {  // out of memory: the sound stays silent
       error = job.path + ": " + e.what();
       sound = silent(job.path, job.loop);
     }
     if (!error.empty() && report_) report_(error);
-    job.result.set_value(std::move(sound));
+    if (!handed) job.result.set_value(std::move(sound));
   }
 }
 

@@ -1,9 +1,12 @@
 // Sound files decoded on a thread of their own, so that decoding them does not hold up the
-// drawing: a load returns at once with a future of the sound.
+// drawing: a load returns at once with a future of the sound. The future is ready as soon as the
+// file's format and length are known, before its first frame is decoded: the sound then fills
+// while it plays (see load_ogg), so that a sound played at once still starts at once.
 //
 // The files are decoded one after another in the order they were asked for, so their error
 // lines come in that order too. Each failure is handed to `report` (on the decoding thread) as
-// the one line load_ogg gives, and its future holds the silent sound load_ogg returns.
+// the one line load_ogg gives, and its future holds the silent sound load_ogg returns (or the
+// sound it emptied, when the failure came once it was handed out).
 // Destroying the decoder finishes the file being decoded and drops the ones still waiting;
 // their futures then hold a silent sound as well.
 #pragma once

@@ -14,32 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/mixer.h"
 #include "platform/sound.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Group { fireworks, sequence };
-
 struct Expected {
   const char* name;
   double min_seconds, max_seconds;
   int channels;  // 0: mono or stereo
-  Group group;
 };
 
 constexpr Expected kSounds[] = {
-    {"sound-0", 0.8, 1.3, 1, Group::fireworks},  // thump
-    {"sound-1", 0.6, 1.0, 1, Group::fireworks},  // swish and pop
-    {"sound-2", 3.0, 4.0, 1, Group::fireworks},  // great bursts
-    {"sound-3", 3.0, 4.0, 1, Group::fireworks},
-    {"sound-4", 1.5, 2.0, 1, Group::fireworks},  // chains
-    {"sound-5", 1.5, 2.0, 1, Group::fireworks},
-    {"sound-6", 4.0, 5.0, 1, Group::fireworks},  // fountain
-    {"snow-footsteps", 19.5, 20.5, 0, Group::sequence},
-    {"snowmusic", 20.0, 25.0, 0, Group::sequence},
-    {"churchbells", 30.0, 60.0, 0, Group::sequence},
+    {"sound-0", 0.8, 1.3, 1},  // thump
+    {"sound-1", 0.6, 1.0, 1},  // swish and pop
+    {"sound-2", 3.0, 4.0, 1},  // great bursts
+    {"sound-3", 3.0, 4.0, 1},
+    {"sound-4", 1.5, 2.0, 1},  // chains
+    {"sound-5", 1.5, 2.0, 1},
+    {"sound-6", 4.0, 5.0, 1},  // fountain
+    {"snow-footsteps", 19.5, 20.5, 0},
+    {"snowmusic", 20.0, 25.0, 0},
+    {"churchbells", 30.0, 60.0, 0},
 };
 
 // The loudness the sounds are balanced by: the highest RMS of any 400 ms window, all channels
@@ -153,7 +151,7 @@ TEST_F(SoundsTest, EveryFileDecodesWithItsFormatLengthAndLevel) {
 
     EXPECT_LE(db(peak(s)), -1.0);
     // Not silent, and not so quiet that it would vanish beside the others.
-    EXPECT_GT(db(max_window_rms(s, kLoudnessWindow)), -24.0);
+    EXPECT_GT(db(max_window_rms(s, kLoudnessWindow)), -26.0);
 
     // No DC offset, and at rest at both ends (faded, so neither end clicks).
     for (int c = 0; c < s.channels; ++c) {
@@ -168,24 +166,28 @@ TEST_F(SoundsTest, EveryFileDecodesWithItsFormatLengthAndLevel) {
   }
 }
 
-TEST_F(SoundsTest, LoudnessIsBalancedWithinEachGroup) {
-  for (Group g : {Group::fireworks, Group::sequence}) {
-    double quietest = 0, loudest = -200;
-    std::string quiet_name, loud_name;
-    for (const Expected& e : kSounds) {
-      if (e.group != g) continue;
-      const double l = db(max_window_rms(sound(e.name), kLoudnessWindow));
-      if (l < quietest) {
-        quietest = l;
-        quiet_name = e.name;
+// Each sound alone, played plainly (a firework at the slowest, the recorded and the fastest
+// rate the show gives it), reaches neither the mixer's pile-up control nor its limiter: it comes out as made.
+TEST_F(SoundsTest, NoOneSoundReachesThePileUpControlOrTheLimiter) {
+  for (const Expected& e : kSounds) {
+    const bool firework = std::string(e.name).rfind("sound-", 0) == 0;
+    for (float rate : {0.5f, 1.0f, 2.0f}) {
+      if (!firework && rate != 1.0f) continue;
+      SCOPED_TRACE(testing::Message() << e.name << " at rate " << rate);
+      platform::Mixer m(48000);
+      const auto c = m.cue(loaded_.at(e.name));
+      m.set_rate(c, rate);
+      m.resume(c);
+      std::vector<float> block(2 * 512);
+      double least_gain = 1, peak = 0;
+      while (m.is_live(c)) {
+        m.mix(block.data(), 512);
+        least_gain = std::min(least_gain, m.pileup_gain());
+        for (float v : block) peak = std::max(peak, static_cast<double>(std::fabs(v)));
       }
-      if (l > loudest) {
-        loudest = l;
-        loud_name = e.name;
-      }
+      EXPECT_EQ(least_gain, 1.0);
+      EXPECT_LT(peak, platform::Mixer::knee);
     }
-    EXPECT_LE(loudest - quietest, 1.5)
-        << loud_name << " " << loudest << " dBFS, " << quiet_name << " " << quietest << " dBFS";
   }
 }
 

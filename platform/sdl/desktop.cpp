@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,7 +162,9 @@ void DesktopPlatform::init_audio() {
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  // 256 frames, 5.3 ms: a sound played between two calls of the callback waits no longer
+  // than that to begin.
+  want.samples = 256;
   want.callback = audio_callback;
   auto mixer = std::make_unique<Mixer>(want.freq);
   want.userdata = mixer.get();
@@ -311,6 +314,9 @@ bool DesktopPlatform::display_mode_changed() {
 
 void DesktopPlatform::shut_down(bool process_ends) {
   if (device_ != 0) {
+    // A fade of 5 ms first, so that the sound does not stop in the middle of a swing (a click
+    // on a real device); at most 50 ms are waited for it.
+    if (mixer_) mixer_->fade_out(mixer_->output_rate() / 200, 1, std::chrono::milliseconds(50));
     SDL_CloseAudioDevice(device_);  // returns once the callback has finished
     device_ = 0;
   }

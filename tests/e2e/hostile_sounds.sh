@@ -2,6 +2,9 @@
 # sounds in a folder of its own, shows the landscape, and ends with exit code 0 on Escape:
 # - no sound device: one line on stderr, the show runs silently;
 # - the sounds folder missing: one line on stderr for each of the ten files;
+# - the first sound file a named pipe nobody writes, a symbolic link to /dev/zero, a good file
+#   padded to 1 GB, or a directory: one line naming it, and the files decoded after it are not
+#   held up (a damaged churchbells.ogg, decoded later, gives its own line);
 # - each sound file in turn empty, cut short, or random bytes: exactly one line on stderr, naming
 #   that file (the footsteps are loaded when the pull-back begins, 3 s into the show).
 # The sanitizer build leaves out the thirty per-file cases: each one builds the landscape anew.
@@ -46,6 +49,24 @@ run_until_escape "$program" 10 SDL_AUDIODRIVER=none
 [ "$(grep -c 'cannot load sound' "$WORK/show.err")" -eq 10 ] ||
   fail "sounds folder missing: wanted ten lines, got: $ERR"
 pass "sounds folder missing: ten lines, each naming its file; the show runs silently"
+
+# Files that are no sound file at all, in place of the first one the show loads.
+for kind in pipe dev-zero padded directory; do
+  program=$(copy_show)
+  file="$WORK/copy/sounds/sound-0.ogg"
+  case $kind in
+    pipe) rm "$file" && mkfifo "$file" ;;
+    dev-zero) rm "$file" && ln -s /dev/zero "$file" ;;
+    padded) truncate -s 1G "$file" ;;
+    directory) rm "$file" && mkdir "$file" ;;
+  esac
+  head -c 20000 /dev/urandom >"$WORK/copy/sounds/churchbells.ogg"
+  run_until_escape "$program" 2 SDL_AUDIODRIVER=dummy
+  [ "$(lines "$WORK/show.err")" -eq 2 ] && grep -q "sounds/sound-0.ogg\": " "$WORK/show.err" &&
+    grep -q "sounds/churchbells.ogg\": " "$WORK/show.err" ||
+    fail "sound-0.ogg a $kind: wanted a line for it and one for churchbells.ogg, got: $ERR"
+  pass "sound-0.ogg a $kind: $(grep sound-0 "$WORK/show.err")"
+done
 
 sanitized_build && skip "the per-file cases in the sanitizer build"
 

@@ -1,5 +1,7 @@
 #include "synth.h"
 
+#include "platform/k_weighting.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -338,20 +340,25 @@ double peak(const Sound& sound) {
   return p;
 }
 
-double max_window_rms(const Sound& sound, double window) {
+double max_loudness(const Sound& sound, double window) {
   const long n = sound.frames();
-  if (n == 0) return 0.0;
-  // Running sums of the squares over all channels; any window's energy is a difference.
+  if (n == 0) return -HUGE_VAL;
+  // A mono sound plays on both sides: its power counts twice.
+  const double sides = sound.channels.size() == 1 ? 2.0 : 1.0;
   std::vector<double> energy(n + 1, 0.0);
+  std::vector<platform::KWeighting> weigh(sound.channels.size(), platform::KWeighting(kRate));
   for (long i = 0; i < n; ++i) {
     double e = 0;
-    for (const Mono& ch : sound.channels) e += static_cast<double>(ch[i]) * ch[i];
-    energy[i + 1] = energy[i] + e;
+    for (size_t c = 0; c < sound.channels.size(); ++c) {
+      const double k = weigh[c].process(sound.channels[c][i]);
+      e += k * k;
+    }
+    energy[i + 1] = energy[i] + sides * e;
   }
   const long w = std::clamp(static_cast<long>(frames(window)), 1L, n);
   double best = 0;
   for (long i = 0; i + w <= n; ++i) best = std::max(best, energy[i + w] - energy[i]);
-  return std::sqrt(best / (static_cast<double>(w) * sound.channels.size()));
+  return platform::lufs_of(best / static_cast<double>(w));
 }
 
 }  // namespace synth

@@ -188,8 +188,8 @@ void finish(Sound& sound, double fade_in, double fade_out);
 // The largest absolute sample over all channels.
 double peak(const Sound& sound);
 
-// The loudness we balance the sounds by: the highest RMS, over all channels together, of any
-// window of `window` seconds (the whole sound if it is shorter).
-double max_window_rms(const Sound& sound, double window);
+// The loudness we level the sounds by: the highest K-weighted loudness (LUFS) of any window of
+// `window` seconds, as the sound reaches the output played plainly (a mono sound on both sides).
+double max_loudness(const Sound& sound, double window);
 
 }  // namespace synth

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tools/args.h"
 #include "platform/numbers.h"
 #include "show/context.h"
 #include "show/show.h"
@@ -30,20 +31,12 @@ struct Options {
   std::string out = "snapshot";
 };
 
-[[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr,
-               "snapshot: %s\n"
-               "usage: snapshot [--size WxH] [--seed N] [--step MS] --at MS[,MS...] "
-               "[--out PREFIX]\n",
-               problem);
-  std::exit(2);
-}
+constexpr const char* kUsage = "[--size WxH] [--seed N] [--step MS] --at MS[,MS...] [--out PREFIX]";
+
+[[noreturn]] void usage(const char* problem) { tools::usage("snapshot", kUsage, problem); }
 
 long number(const std::string& text, long low, long high, const char* what) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < low || value > high) usage(what);
-  return value;
+  return tools::number(text, low, high, "snapshot", kUsage, what);
 }
 
 Options parse(int argc, char** argv) {
