@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -495,26 +496,28 @@ TEST_F(Loader, BadFilesLoadSilentWithOneLineNamingTheFile) {
 TEST_F(Loader, OnlyRegularFilesUnderTheSizeLimitAreRead) {
   auto tone = test_support::sine(44100, 0.5, 440, 0.5);
   const auto good = test_support::encode_ogg(tone, 1, 44100);
-  const std::string pipe = (dir_ / "pipe.ogg").string();
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const std::string zero = (dir_ / "zero.ogg").string();
-  std::filesystem::create_symlink("/dev/zero", zero);
-  const std::string folder = (dir_ / "folder.ogg").string();
-  std::filesystem::create_directory(folder);
-  const std::string huge = write("huge.ogg", good);
-  std::filesystem::resize_file(huge, uintmax_t(1) << 30);  // sparse: nothing is written
-  const std::string link = (dir_ / "dangling.ogg").string();
-  std::filesystem::create_symlink(dir_ / "nothing-here.ogg", link);
   struct Case {
     std::string path;
-    const char* reason;
-  } cases[] = {
-      {pipe, "a named pipe, not a regular file"},
-      {zero, "a device, not a regular file"},
-      {folder, "a directory, not a regular file"},
-      {huge, "too large (more than 16 MiB)"},
-      {link, "No such file or directory"},
+    std::string reason;
   };
+  std::vector<Case> cases;
+  const std::string folder = (dir_ / "folder.ogg").string();
+  std::filesystem::create_directory(folder);
+  cases.push_back({folder, "a directory, not a regular file"});
+  const std::string huge = write("huge.ogg", good);
+  std::filesystem::resize_file(huge, uintmax_t(1) << 30);  // sparse: nothing is written
+  cases.push_back({huge, "too large (more than 16 MiB)"});
+#if HAVE_MKFIFO  // named pipes, devices and symbolic links of a POSIX system
+  const std::string pipe = (dir_ / "pipe.ogg").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  cases.push_back({pipe, "a named pipe, not a regular file"});
+  const std::string zero = (dir_ / "zero.ogg").string();
+  std::filesystem::create_symlink("/dev/zero", zero);
+  cases.push_back({zero, "a device, not a regular file"});
+  const std::string link = (dir_ / "dangling.ogg").string();
+  std::filesystem::create_symlink(dir_ / "nothing-here.ogg", link);
+  cases.push_back({link, "No such file or directory"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string error;
