@@ -13,7 +13,8 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev valgrind xvfb
 install_missing() {
   local p missing=() sudo=""
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "Installing: ${missing[*]}"

@@ -12,7 +12,8 @@ work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/run-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 : >"$work/status"
-if ! plan=$(apt-get -s -o Dir::State::status="$work/status" install "${show_packages[@]}" 2>&1); then
+if ! plan=$(apt-get -s -o Dir::State::status="$work/status" install "${show_packages[@]}" 2>&1)
+then
   echo "SKIP: apt cannot plan the install here: $(tail -n1 <<<"$plan")"
   exit 0
 fi
@@ -28,13 +29,17 @@ for p in "${test_packages[@]}"; do
   fi
 done
 [ ${#tools[@]} -eq 0 ] || { echo "FAIL: run.sh would install test tools: ${tools[*]}"; exit 1; }
-echo "ok: run.sh installs $(wc -l <<<"$installs") packages on a fresh machine, none of them a test tool"
+echo "ok: run.sh installs $(wc -l <<<"$installs") packages on a fresh machine, no test tool"
 
 mkdir "$work/pkgconfig"
-# Those of the plan's packages that are installed here (all of them, on a machine set up by run.sh).
+# The pkg-config files of the plan's packages, all installed here once run.sh has run.
 # shellcheck disable=SC2046
 { dpkg -L $(sed 's/:.*//' <<<"$installs") 2>/dev/null || true; } | grep '/pkgconfig/[^/]*\.pc$' |
   while read -r pc; do if [ -f "$pc" ]; then ln -sf "$pc" "$work/pkgconfig/"; fi; done
-PKG_CONFIG_LIBDIR="$work/pkgconfig" cmake -S "$root" -B "$work/build" -DBUILD_TESTS=OFF \
-  -DBUILD_BENCH=OFF >"$work/cmake.log" 2>&1 || { echo "FAIL: CMake:"; cat "$work/cmake.log"; exit 1; }
-echo "ok: CMake configures the program with $(ls "$work/pkgconfig" | wc -l) pkg-config files of those packages"
+if ! PKG_CONFIG_LIBDIR="$work/pkgconfig" cmake -S "$root" -B "$work/build" -DBUILD_TESTS=OFF \
+     -DBUILD_BENCH=OFF >"$work/cmake.log" 2>&1; then
+  echo "FAIL: CMake:"
+  cat "$work/cmake.log"
+  exit 1
+fi
+echo "ok: CMake configures the program with the $(ls "$work/pkgconfig" | wc -l) pkg-config files of those"

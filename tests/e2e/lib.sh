@@ -188,7 +188,7 @@ wait_for_bytes() {
   local file=$1 bytes=$2 seconds=$3 pid=${4:-}
   local deadline=$(( $(now_ms) + seconds * 1000 ))
   until [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge "$bytes" ]; do
-    if [ -n "$pid" ] && ! running "$pid"; then fail "the program ended before $file held $bytes bytes"; fi
+    if [ -n "$pid" ] && ! running "$pid"; then fail "the program ended before $file grew"; fi
     [ "$(now_ms)" -lt "$deadline" ] || fail "$file did not reach $bytes bytes within ${seconds}s"
     sleep 0.05
   done
@@ -212,7 +212,8 @@ expect_landscape_fills() {
   local size=$1 geometry q
   geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1) }')
   [ "$geometry" = "$size+0+0" ] || fail "$size: window geometry '$geometry'"
-  QUARTERS=$(import -window root -depth 8 png:- | convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
+  QUARTERS=$(import -window root -depth 8 png:- |
+             convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
   for q in $QUARTERS; do
     [ "$q" != 0 ] || fail "$size: a quarter of the screen is black: $QUARTERS"
   done
