@@ -1,17 +1,26 @@
-# Shared set-up for run.sh and test.sh: installs the Debian packages that are missing (and those
-# a script names in extra_packages before sourcing this). Sourced, not run.
-packages=(build-essential cmake pkg-config libsdl2-dev libpixman-1-dev libvorbis-dev libpng-dev
-          libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev
-          clang libclang-rt-dev valgrind libebur128-dev ${extra_packages[@]+"${extra_packages[@]}"})
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# Shared set-up for run.sh and test.sh: the Debian packages each needs, and the installing of
+# those that are missing. Sourced, not run.
+
+# Building and running the show: compiler, CMake, pkg-config, SDL2, pixman, Ogg Vorbis.
+show_packages=(build-essential cmake pkg-config libsdl2-dev libpixman-1-dev libvorbis-dev)
+# The tests and their tools: GoogleTest, Google Benchmark, clang for the fuzzer, valgrind, Xvfb,
+# xdotool, xwininfo, ImageMagick, the X11 headers of the test helpers, libpng for the snapshot
+# tool and libebur128 for the soundtrack's loudness.
+test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev valgrind xvfb xdotool x11-utils
+               imagemagick libx11-dev libxfixes-dev libpng-dev libebur128-dev)
+
+# Installs those of the packages given that are missing.
+install_missing() {
+  local p missing=() sudo=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs the whole test suite, then runs it again in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report.
+# Installs what the show and the tests need and is missing, builds, runs the whole test suite,
+# then runs it again in a build with AddressSanitizer and UndefinedBehaviorSanitizer that halts
+# on the first report.
 set -euo pipefail
 cd "$(dirname "$0")"
 source ./setup.sh
+install_missing "${show_packages[@]}" "${test_packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWERROR=ON
 cmake --build build -j "$jobs"

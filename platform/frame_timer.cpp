@@ -4,8 +4,26 @@
 
 namespace platform {
 
-TickSource::TickSource(int hz)
+std::chrono::nanoseconds SteadyTickClock::now() {
+  return std::chrono::steady_clock::now() - start_;
+}
+
+bool SteadyTickClock::sleep_until(std::chrono::nanoseconds deadline) {
+  std::unique_lock lock(mutex_);
+  return !cv_.wait_until(lock, start_ + deadline, [this] { return interrupted_; });
+}
+
+void SteadyTickClock::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  cv_.notify_all();
+}
+
+TickSource::TickSource(int hz, std::shared_ptr<TickClock> clock)
     : period_(std::chrono::nanoseconds(1'000'000'000LL / std::clamp(hz, 1, 1000))),
+      clock_(std::move(clock)),
       thread_([this] { run(); }) {}
 
 TickSource::~TickSource() { stop(); }
@@ -15,7 +33,7 @@ void TickSource::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  clock_->interrupt();
   tick_cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -26,19 +44,23 @@ void TickSource::wait() {
   ticked_ = false;
 }
 
+bool TickSource::try_wait() {
+  std::lock_guard lock(mutex_);
+  bool pending = ticked_;
+  ticked_ = false;
+  return pending;
+}
+
 void TickSource::run() {
-  using clock = std::chrono::steady_clock;
-  const clock::time_point start = clock::now();
-  long long k = 1;
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    clock::time_point deadline = start + k * period_;
-    if (stop_cv_.wait_until(lock, deadline, [this] { return stopping_; })) break;
-    ticked_ = true;
+  std::chrono::nanoseconds::rep k = 1;
+  while (clock_->sleep_until(k * period_)) {
+    {
+      std::lock_guard lock(mutex_);
+      ticked_ = true;
+    }
     tick_cv_.notify_one();
     // The next deadline still ahead of now: missed ones are skipped.
-    long long passed = (clock::now() - start) / period_;
-    k = std::max(k + 1, passed + 1);
+    k = std::max(k + 1, clock_->now() / period_ + 1);
   }
 }
 

@@ -11,17 +11,46 @@
 
 namespace platform {
 
+// What the tick thread sleeps on: the steady clock on the desktop; tests script one.
+class TickClock {
+ public:
+  virtual ~TickClock() = default;
+  // Time since the clock's start.
+  virtual std::chrono::nanoseconds now() = 0;
+  // Sleeps until now() reaches the deadline (time since the start); false when interrupted.
+  virtual bool sleep_until(std::chrono::nanoseconds deadline) = 0;
+  // Ends the current sleep, and makes every later one return false at once.
+  virtual void interrupt() = 0;
+};
+
+class SteadyTickClock : public TickClock {
+ public:
+  std::chrono::nanoseconds now() override;
+  bool sleep_until(std::chrono::nanoseconds deadline) override;
+  void interrupt() override;
+
+ private:
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool interrupted_ = false;
+};
+
 // Ticks at absolute deadlines start + k / hz, so that the rate does not drift; deadlines missed
 // (the machine was busy or asleep) are skipped, not made up. A tick is a binary flag: wait()
 // returns at once when a tick came since the previous wait, and ticks never pile up.
 class TickSource {
  public:
-  explicit TickSource(int hz);  // hz clamped to 1..1000
+  // hz clamped to 1..1000.
+  explicit TickSource(int hz,
+                      std::shared_ptr<TickClock> clock = std::make_shared<SteadyTickClock>());
   ~TickSource();
   TickSource(const TickSource&) = delete;
   TickSource& operator=(const TickSource&) = delete;
 
   void wait();  // returns at once after stop()
+  // Takes the pending tick without blocking; whether there was one.
+  bool try_wait();
   // Ends the thread and joins it; idempotent. Not to be called from the tick thread.
   void stop();
 
@@ -29,12 +58,12 @@ class TickSource {
   void run();
 
   const std::chrono::nanoseconds period_;
+  const std::shared_ptr<TickClock> clock_;
   std::mutex mutex_;
-  std::condition_variable tick_cv_;  // the waiter's
-  std::condition_variable stop_cv_;  // the thread's sleep, cut short by stop()
+  std::condition_variable tick_cv_;
   bool ticked_ = false;
   bool stopping_ = false;
-  std::thread thread_;
+  std::thread thread_;  // last: it starts once the rest is built
 };
 
 // The FrameTimer the show holds; the platform keeps a weak hold on its source to stop it

@@ -4,9 +4,11 @@
 # build-win/winter-night-windows.zip, the folder to copy to a Windows PC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-extra_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                meson ninja-build wine wine64 zip python3)
 source ./setup.sh
+# The build machine's make_sounds needs the show's packages; the tests under Wine on Xvfb need
+# the test tools.
+install_missing "${show_packages[@]}" "${test_packages[@]}" g++-mingw-w64-x86-64-posix \
+  gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 meson ninja-build wine wine64 zip python3
 jobs=4
 
 prefix="$(windows/libraries.sh)"

@@ -14,16 +14,10 @@ for size in "${sizes[@]}"; do
   start show env SDL_AUDIODRIVER=none "$SHOW"
   wait_for_picture "$PID" 120
   shown=$(( $(now_ms) - t0 ))
-  geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1) }')
-  [ "$geometry" = "$size+0+0" ] || fail "$size: window geometry '$geometry'"
-  quarters=$(import -window root -depth 8 png:- | convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
-  for q in $quarters; do
-    [ "$q" != 0 ] || fail "$size: a quarter of the screen is black: $quarters"
-  done
-  t0=$(now_ms)
-  xdotool key Escape
-  wait_exit "$PID" 2000 "$t0"
+  expect_landscape_fills "$size"
+  send_keys "$PID" key Escape
+  wait_exit "$PID" "$END_MS" "$SENT_MS"
   [ "$RC" -eq 0 ] || fail "$size: exit code $RC after Escape"
-  pass "$size: the landscape fills the screen after $shown ms (quarter means $quarters); Escape ends it with code 0 in $ELAPSED ms"
+  pass "$size: the landscape fills the screen after $shown ms (quarter means $QUARTERS); Escape ends it with code 0 in $ELAPSED ms"
   stop_xvfb
 done

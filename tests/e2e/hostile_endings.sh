@@ -43,9 +43,14 @@ start_starved() {
 }
 stop_hog() { kill "$HOG" 2>/dev/null || true; wait "$HOG" 2>/dev/null || true; }
 
-# Escape held from before the start.
+# Escape held from the start. A key reaches a window only once it is mapped and has the focus,
+# which with no window manager nobody gives it: the test gives it as soon as the window maps,
+# then holds the key down. The show is starved meanwhile, so that it is still painting then.
+start_starved "$SHOW"
+wait_for_window "$PID" 120
+focus_window "$WID"
 xdotool keydown Escape
-start show env SDL_AUDIODRIVER=none "$SHOW"
+stop_hog
 expect_only_black_until_exit "Escape held" 120
 xdotool keyup Escape
 pass "Escape held from the start: exit code 0, nothing but black shown"
@@ -53,7 +58,7 @@ pass "Escape held from the start: exit code 0, nothing but black shown"
 # A close request, then SIGTERM, while the landscape is built.
 for how in close SIGTERM; do
   start_starved "$COPY"
-  wait_for_line "$WORK/show.err" 'sound-0.ogg' 60 "$PID"
+  wait_for_line "$WORK/show.err" 'sound-0.ogg' 120 "$PID"
   case $how in
     close) "$E2E/close_window" "$PID" >/dev/null || fail "no window of the show to close" ;;
     SIGTERM) kill -TERM "$PID" ;;
@@ -75,10 +80,9 @@ pass "SIGTERM 0.3 s after the start: ended with code $RC"
 # SIGTERM in the show.
 start show env SDL_AUDIODRIVER=none "$SHOW"
 wait_for_picture "$PID" 120
-sleep 1
 t0=$(now_ms)
 kill -TERM "$PID"
-wait_exit "$PID" 2000 "$t0"
+wait_exit "$PID" "$END_MS" "$t0"
 [ "$RC" -eq 0 ] || fail "exit code $RC after SIGTERM in the show"
 pass "SIGTERM in the show: exit code 0 in $ELAPSED ms"
 

@@ -21,17 +21,15 @@ run_until_escape() {
   local program=$1 want=$2; shift 2
   start show env "$@" "$program"
   wait_for_picture "$PID" 120
-  local deadline=$(( $(now_ms) + 20000 ))
+  local deadline=$(( $(now_ms) + 60000 ))
   while [ "$(grep -c 'cannot load sound' "$WORK/show.err")" -lt "$want" ]; do
     running "$PID" || fail "the program ended by itself"
     [ "$(now_ms)" -lt "$deadline" ] || fail "wanted $want lines, got: $(cat "$WORK/show.err")"
     sleep 0.1
   done
   running "$PID" || fail "the program ended by itself"
-  local t0
-  t0=$(now_ms)
-  xdotool key Escape
-  wait_exit "$PID" 2000 "$t0"
+  send_keys "$PID" key Escape
+  wait_exit "$PID" "$END_MS" "$SENT_MS"
   [ "$RC" -eq 0 ] || fail "exit code $RC after Escape"
   ERR=$(cat "$WORK/show.err")
 }

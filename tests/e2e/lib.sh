@@ -36,7 +36,7 @@ start_xvfb() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
-  local deadline=$(( $(now_ms) + 10000 ))
+  local deadline=$(( $(now_ms) + 30000 ))
   while [ ! -s "$fifo" ]; do
     kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb gave no display number"
@@ -134,4 +134,112 @@ need_show() {
   SHOW="$BUILD/winter-night"
   [ -x "$SHOW" ] || skip "$SHOW is not built"
   [ -d "$BUILD/sounds" ] || skip "$BUILD/sounds is not built"
+}
+
+# --- Waiting for events. A wait polls for what it waits for and fails only after a limit that a
+# working program never comes near, however busy the machine: the limit catches what never
+# happens, and a time worth knowing is printed by the caller, not bounded.
+
+# The limit for the program's end after Escape, a close request or SIGTERM, which it heeds at
+# its next frame (the sanitizer build is several times slower).
+END_MS=10000
+if sanitized_build; then END_MS=30000; fi
+
+# Waits until the program has a viewable window (found by the process id that SDL puts on it)
+# and sets WID to it; fails when the program ends first or after the seconds given.
+wait_for_window() {
+  local pid=$1 seconds=$2
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  WID=""
+  until WID=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [ -n "$WID" ]; do
+    running "$pid" || fail "the program ended before its window showed"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no window of the program within ${seconds}s"
+    sleep 0.05
+  done
+}
+
+# Gives the window the keyboard focus and waits until the X server has it there. Without a
+# window manager nobody else does: a key pressed while the focus is elsewhere, or on no window
+# at all once an earlier window has closed, reaches nothing.
+focus_window() {
+  local wid=$1 seconds=${2:-30}
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "window $wid did not take the focus within ${seconds}s"
+    xdotool windowfocus "$wid" 2>/dev/null || true
+    sleep 0.05
+  done
+}
+
+# Presses keys for the program's own window: waits for the window, gives it the focus, then
+# runs xdotool with the arguments given (key Escape; keydown Escape keyup Escape). Sets SENT_MS
+# to the time the keys went.
+send_keys() {
+  local pid=$1; shift
+  wait_for_window "$pid" 120
+  focus_window "$WID"
+  SENT_MS=$(now_ms)
+  xdotool "$@"
+}
+
+# Waits until the file holds at least the bytes given. A capture of SDL's disk audio driver
+# grows at the pace the device takes sound, so its size tells how much the device has played.
+wait_for_bytes() {
+  local file=$1 bytes=$2 seconds=$3 pid=${4:-}
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  until [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge "$bytes" ]; do
+    if [ -n "$pid" ] && ! running "$pid"; then fail "the program ended before $file grew"; fi
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$file did not reach $bytes bytes within ${seconds}s"
+    sleep 0.05
+  done
+}
+
+# Moves the pointer to the point given and waits until the cursor shown there is fully
+# transparent (the program hides it over its window).
+expect_pointer_hidden_at() {
+  local x=$1 y=$2 state
+  local deadline=$(( $(now_ms) + 10000 ))
+  xdotool mousemove "$x" "$y"
+  until state=$("$E2E/pointer_state") && [ "${state%% *}" = hidden ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "pointer $state over the window"
+    sleep 0.05
+  done
+}
+
+# Fails unless the show's window covers the whole screen of the size given (e.g. 1280x720) and
+# no quarter of the screen is black; sets QUARTERS to the quarters' mean brightness.
+expect_landscape_fills() {
+  local size=$1 geometry q
+  geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1) }')
+  [ "$geometry" = "$size+0+0" ] || fail "$size: window geometry '$geometry'"
+  QUARTERS=$(import -window root -depth 8 png:- |
+             convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
+  for q in $QUARTERS; do
+    [ "$q" != 0 ] || fail "$size: a quarter of the screen is black: $QUARTERS"
+  done
+}
+
+# The peak of the float samples in a capture of SDL's disk audio driver, from the byte given.
+capture_peak() {
+  tail -c +$(( ${2:-0} + 1 )) "$1" |
+    od -An -v -f -w4 | awk '{ a = $1 < 0 ? -$1 : $1; if (a > p) p = a } END { printf "%.4f", p }'
+}
+
+# Waits until a capture of SDL's disk audio driver holds sound (a sample above 0.001), failing
+# when the program ends first or after the seconds given. Each poll reads only what is new.
+wait_for_sound() {
+  local file=$1 seconds=$2 pid=$3 size checked=0
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  while :; do
+    size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    size=$(( size / 4 * 4 ))
+    if [ "$size" -gt "$checked" ]; then
+      awk -v p="$(head -c "$size" "$file" | capture_peak /dev/stdin "$checked")" \
+        'BEGIN { exit !(p > 0.001) }' && return 0
+      checked=$size
+    fi
+    running "$pid" || fail "the program ended before any sound reached $file"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no sound in $file within ${seconds}s"
+    sleep 0.2
+  done
 }

@@ -17,17 +17,24 @@ analyse() {
           printf "%.4f %.3f %.0f\n", peak, (first ? d : 0), (first ? z / d : 0) }'
 }
 
+# Waits for the probe's first picture and, given a capture, until its device has taken the
+# seconds of sound given since then; then Escape, and the probe ends with exit code 0.
 run_probe_until_escape() {
-  wait_for_line "$WORK/probe.out" '^ready' 20 "$PID"
-  sleep "$1"
-  xdotool key Escape
-  wait_exit "$PID" 2000
+  local capture=${1:-} seconds=${2:-0} from
+  wait_for_line "$WORK/probe.out" '^ready' 60 "$PID"
+  if [ -n "$capture" ]; then
+    from=$(stat -c %s "$capture" 2>/dev/null || echo 0)
+    wait_for_bytes "$capture" $(( from + seconds * 48000 * 8 )) 60 "$PID"
+  fi
+  running "$PID" || fail "the probe ended by itself"
+  send_keys "$PID" key Escape
+  wait_exit "$PID" "$END_MS" "$SENT_MS"
   [ "$RC" -eq 0 ] || fail "exit code $RC"
 }
 
 start probe env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/with-tone.raw" \
   PROBE_SOUND="$WORK/tone.ogg" "$E2E/probe"
-run_probe_until_escape 2
+run_probe_until_escape "$WORK/with-tone.raw" 2  # the one-second tone began before the first picture
 read -r peak seconds pitch < <(analyse "$WORK/with-tone.raw")
 awk -v p="$peak" -v s="$seconds" -v f="$pitch" \
   'BEGIN { exit !(p > 0.1 && p <= 1 && s > 0.98 && s < 1.02 && f > 435 && f < 445) }' ||
@@ -35,7 +42,7 @@ awk -v p="$peak" -v s="$seconds" -v f="$pitch" \
 pass "the tone reached the capture: peak $peak, $seconds s, $pitch Hz"
 
 start probe env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/silence.raw" "$E2E/probe"
-run_probe_until_escape 1
+run_probe_until_escape "$WORK/silence.raw" 1
 read -r peak _ _ < <(analyse "$WORK/silence.raw")
 [ -s "$WORK/silence.raw" ] && awk -v p="$peak" 'BEGIN { exit !(p == 0) }' ||
   fail "without a sound the capture should be silent (peak $peak)"
@@ -43,7 +50,7 @@ pass "nothing played, the capture is silent"
 
 for driver in none no-such-driver; do
   start probe env SDL_AUDIODRIVER=$driver PROBE_SOUND="$WORK/tone.ogg" "$E2E/probe"
-  run_probe_until_escape 0.5
+  run_probe_until_escape
   [ "$(lines "$WORK/probe.err")" -eq 1 ] && grep -q "no sound device" "$WORK/probe.err" ||
     fail "SDL_AUDIODRIVER=$driver: wanted one line on stderr"
   pass "SDL_AUDIODRIVER=$driver runs silently after: $(cat "$WORK/probe.err")"
@@ -51,7 +58,7 @@ done
 
 start probe env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/missing.raw" \
   PROBE_SOUND="$WORK/no-such-sound.ogg" "$E2E/probe"
-run_probe_until_escape 0.5
+run_probe_until_escape
 [ "$(grep -c "no-such-sound.ogg" "$WORK/probe.err")" -eq 1 ] ||
   fail "a missing sound file should give one line naming it"
 pass "a missing sound file: $(grep "no-such-sound.ogg" "$WORK/probe.err")"

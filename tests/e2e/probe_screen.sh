@@ -1,21 +1,24 @@
 # The desktop backend under Xvfb at 1280x720x24: the probe fills the screen with its pattern
 # pixel for pixel, reports the desktop's depth, reads the clock as milliseconds since boot,
-# hides the pointer, and Escape ends it with exit code 0 within a second.
+# hides the pointer, and Escape ends it with exit code 0.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 1280x720x24
 xdotool mousemove 400 300
 [ "$("$E2E/pointer_state")" = "visible 16x16" ] || fail "the bare root's pointer should show"
 
+uptime_ms() { awk '{printf "%d", $1 * 1000}' /proc/uptime; }
+up_before=$(uptime_ms)
 start probe "$E2E/probe"
-wait_for_line "$WORK/probe.out" '^ready' 20 "$PID"
+wait_for_line "$WORK/probe.out" '^ready' 60 "$PID"
+up_after=$(uptime_ms)
 read -r _ size _ depth _ clock <"$WORK/probe.out"
-uptime_ms=$(awk '{printf "%d", $1 * 1000}' /proc/uptime)
 [ "$size" = 1280x720 ] || fail "desktop size $size"
 [ "$depth" = 24 ] || fail "desktop depth $depth"
 pass "desktop 1280x720, 24 bits per pixel"
-[ "$clock" -gt 50 ] && [ $(( uptime_ms - clock )) -ge 0 ] && [ $(( uptime_ms - clock )) -lt 5000 ] ||
-  fail "clock $clock ms, system up $uptime_ms ms"
+# Read between the two readings of the system's uptime (which counts in hundredths).
+[ "$clock" -ge $(( up_before - 10 )) ] && [ "$clock" -le $(( up_after + 10 )) ] ||
+  fail "clock $clock ms, system up from $up_before to $up_after ms"
 pass "clock counts from system start ($clock ms)"
 
 "$E2E/probe" --pattern 1280 720 "$WORK/expected.rgb"
@@ -26,15 +29,11 @@ cmp -s "$WORK/expected.rgb" "$WORK/screen.rgb" || {
 }
 pass "the screen shows the pattern pixel for pixel"
 
-xdotool mousemove 640 360
-sleep 0.2
-state=$("$E2E/pointer_state")
-[ "${state%% *}" = hidden ] || fail "pointer $state over the window"
+expect_pointer_hidden_at 640 360
 pass "pointer hidden"
 
 [ "$(lines "$WORK/probe.err")" -le 1 ] || fail "more than one line on stderr"
-t0=$(now_ms)
-xdotool key Escape
-wait_exit "$PID" 1000 "$t0"
+send_keys "$PID" key Escape
+wait_exit "$PID" "$END_MS" "$SENT_MS"
 [ "$RC" -eq 0 ] || fail "exit code $RC after Escape"
 pass "Escape ends it with exit code 0 in $ELAPSED ms"
