@@ -1,12 +1,13 @@
-# The real program on desktops of 640x480, 800x600, 1366x768 and 3840x2160: at each it fills
-# the screen exactly, every quarter of it shows the landscape, and Escape ends it with exit
-# code 0. The sanitizer build leaves out 3840x2160, whose building takes it over a minute.
+# The real program on desktops of 1x1, 640x480, 800x600, 1366x768 and 3840x2160: at each it
+# fills the screen exactly, every quarter of it shows the landscape (the one pixel of 1x1 is
+# not black), and Escape ends it with exit code 0. The sanitizer build leaves out 3840x2160,
+# whose building takes it over a minute.
 source "$(dirname "$0")/lib.sh" "$@"
 
 need_show
 
-sizes=(640x480 800x600 1366x768 3840x2160)
-sanitized_build && sizes=(640x480 800x600 1366x768)
+sizes=(1x1 640x480 800x600 1366x768 3840x2160)
+sanitized_build && sizes=(1x1 640x480 800x600 1366x768)
 
 for size in "${sizes[@]}"; do
   start_xvfb "${size}x24"

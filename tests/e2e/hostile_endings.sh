@@ -3,28 +3,15 @@
 #   with exit code 0, and nothing but black is ever on the screen;
 # - a close request or SIGTERM while the landscape is built: the show ends at its first frame,
 #   before drawing it, with exit code 0 and nothing but black shown;
-# - SIGTERM: SDL turns it into a quit event, which counts as a close request, so the show ends
-#   at its next exit test with exit code 0 rather than dying of the signal, also when the
-#   signal comes before the display is open;
+# - SIGTERM: in the show it counts as a close request, so the show ends at its next exit test
+#   with exit code 0 rather than dying of the signal; before that it ends the process at once,
+#   with exit code 0;
 # - no display at all: one line on stderr and exit code 1.
 source "$(dirname "$0")/lib.sh" "$@"
 
 need_show
 
 start_xvfb 640x480x24
-
-# Samples the screen until the program ends; fails on any picture that is not all black.
-expect_only_black_until_exit() {
-  local what=$1 seconds=$2 mean
-  local deadline=$(( $(now_ms) + seconds * 1000 ))
-  while running "$PID"; do
-    mean=$(screen_mean)
-    [ -z "$mean" ] || [ "$mean" = 0 ] || fail "$what: something was shown (mean $mean)"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "$what: still running after ${seconds}s"
-  done
-  wait_exit "$PID" 0
-  [ "$RC" -eq 0 ] || fail "$what: exit code $RC"
-}
 
 # A copy of the program without sound-0.ogg: the line about it on stderr shows that the display
 # is open and the building has begun (the firework sounds load after the sprites).

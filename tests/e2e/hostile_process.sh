@@ -24,8 +24,8 @@ rm "$WORK/copy/sounds/sound-0.ogg"
 escape_in_show() {
   local what=$1
   wait_for_picture "$PID" 120
-  xdotool key Escape
-  wait_exit "$PID" 10000
+  send_keys "$PID" key Escape
+  wait_exit "$PID" "$END_MS" "$SENT_MS"
   [ "$RC" -eq 0 ] || fail "$what: exit code $RC after Escape"
 }
 
@@ -69,7 +69,7 @@ for sig in TERM INT; do
         [ "$when" = "in the show" ] || kill -STOP "$XVFB_PID" ;;
     esac
     kill -"$sig" "$PID"
-    wait_exit "$PID" 10000
+    wait_exit "$PID" "$END_MS"
     kill -CONT "$XVFB_PID"
     [ "$RC" -eq 0 ] || fail "SIG$sig $when: exit code $RC"
     pass "SIG$sig $when: exit code 0 in $ELAPSED ms"
@@ -80,19 +80,8 @@ done
 # ends at its first frame, before anything but black is shown.
 for repeat in 1 2 3; do
   start tap env SDL_AUDIODRIVER=none "$SHOW"
-  until xdotool search --onlyvisible --name "Winter night" >/dev/null; do
-    running "$PID" || fail "Escape tap: the program ended before its window showed"
-    sleep 0.01
-  done
-  xdotool key Escape
-  deadline=$(( $(now_ms) + 120000 ))
-  while running "$PID"; do
-    mean=$(screen_mean)
-    [ -z "$mean" ] || [ "$mean" = 0 ] || fail "Escape tap $repeat: the tap was lost, the show went on"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "Escape tap $repeat: still running after 120 s"
-  done
-  wait_exit "$PID" 0
-  [ "$RC" -eq 0 ] || fail "Escape tap $repeat: exit code $RC"
+  send_keys "$PID" key Escape
+  expect_only_black_until_exit "Escape tap $repeat (a picture means the tap was lost)" 120
 done
 pass "Escape tapped as soon as the window shows, three times: exit code 0, nothing but black"
 

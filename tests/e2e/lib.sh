@@ -243,3 +243,16 @@ wait_for_sound() {
     sleep 0.2
   done
 }
+
+# Samples the screen until the program ends; fails on any picture that is not all black.
+expect_only_black_until_exit() {
+  local what=$1 seconds=$2 mean
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  while running "$PID"; do
+    mean=$(screen_mean)
+    [ -z "$mean" ] || [ "$mean" = 0 ] || fail "$what: something was shown (mean $mean)"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$what: still running after ${seconds}s"
+  done
+  wait_exit "$PID" 0
+  [ "$RC" -eq 0 ] || fail "$what: exit code $RC"
+}
