@@ -186,6 +186,9 @@ void DesktopPlatform::init() {
   // SIGTERM and SIGINT are the system seam's: they end the process at once while nothing asks
   // for close requests, and become one once the show does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A full-screen window that loses the focus (another window, Alt+Tab, a click on another
+  // monitor) stays where it is, behind whatever took the focus; SDL would minimise it.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_EVENTS) != 0)
     fail(std::string("cannot start SDL: ") + SDL_GetError());
   initialised_ = true;
