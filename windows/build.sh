@@ -9,7 +9,6 @@ source ./setup.sh
 # the test tools.
 install_missing "${show_packages[@]}" "${test_packages[@]}" g++-mingw-w64-x86-64-posix \
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 meson ninja-build wine wine64 zip python3
-jobs=4
 
 prefix="$(windows/libraries.sh)"
 
