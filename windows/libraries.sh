@@ -106,6 +106,9 @@ autotools_build "$(unpack "${sources[1]}")" --with-ogg="$prefix" --disable-docs 
                 --disable-oggtest
 log "pixman"
 src="$(unpack "${sources[2]}")"
+# Its functions are marked for export from a DLL, which a static library would pass on to the
+# program: the program exports nothing.
+sed -i "s/'-DPIXMAN_API=__declspec(dllexport)'//" "$src/pixman/meson.build"
 quietly "$src/configure.log" \
   meson setup "$src/build-win" "$src" --cross-file "$here/cross.meson" --prefix "$prefix" \
         --libdir lib --buildtype release -Ddefault_library=static -Dtests=disabled \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build's tests, under Wine: the unit tests (ctest runs each one under Wine), then
-# the program itself on Xvfb (windows/smoke.sh). Run windows/build.sh first.
+# The Windows build's tests: what the exe carries (windows/resources.py), then under Wine the
+# unit tests (ctest runs each one under Wine) and the program itself on Xvfb (windows/smoke.sh).
+# Run windows/build.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build-win/winter-night.exe ] || { echo "windows/test.sh: run windows/build.sh first" >&2; exit 1; }
@@ -12,6 +13,8 @@ if [ -d build/sounds ]; then
   done
   echo "The sounds are byte-identical to the Linux build's."
 fi
+# The system's Python, which python3-pefile is for.
+/usr/bin/python3 windows/resources.py build-win
 (cd build-win && ctest --output-on-failure -j 4)
 bash windows/smoke.sh build-win
 echo "The Windows build's tests passed under Wine."

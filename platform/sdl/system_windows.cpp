@@ -26,6 +26,9 @@ std::wstring widen(const std::string& text) {
 // pixels and the system does not draw it small and stretch it. The newest form the system
 // knows: Windows 10 1703's second version, then Windows 10's first, then Windows 8.1's, then
 // system-wide awareness. Looked up at run time, so that older systems still start the program.
+// The manifest declares the same, which the system applies before the program starts; these
+// calls are the fallback for a system that reads no such declaration (where it applied, they
+// fail and change nothing).
 void become_dpi_aware() {
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (user32 != nullptr) {
