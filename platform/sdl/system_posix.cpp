@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/frame_timer.h"
 #include "platform/sdl/system.h"
 
 namespace platform::os {
@@ -86,6 +87,8 @@ uint64_t boot_milliseconds() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
+
+std::shared_ptr<TickClock> tick_clock() { return std::make_shared<SteadyTickClock>(); }
 
 std::filesystem::path program_folder(std::error_code& error) {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -1,14 +1,25 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it needs.
+#include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/frame_timer.h"
 #include "platform/sdl/system.h"
+
+// Windows 10 1803's flag, newer than mingw's headers.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace platform::os {
 namespace {
@@ -21,6 +32,84 @@ std::wstring widen(const std::string& text) {
   if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
   return wide;
 }
+
+struct CloseHandleDeleter {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, CloseHandleDeleter>;
+
+// Ticks on the performance counter; a wait is on a waitable timer and on an event that
+// interrupt() sets (manual-reset, so that it stays set). A high-resolution timer wakes near its
+// due time whatever the system's timer period; an ordinary one only at the period's ticks, so the
+// period is 1 ms while such a clock lives.
+class WaitableTickClock final : public TickClock {
+ public:
+  // Null when the system gives no timer or event.
+  static std::shared_ptr<TickClock> make() {
+    Handle interrupted(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Handle timer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS));
+    const bool high_resolution = timer != nullptr;
+    if (!high_resolution) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+    if (interrupted == nullptr || timer == nullptr) return nullptr;
+    return std::make_shared<WaitableTickClock>(std::move(timer), std::move(interrupted),
+                                               !high_resolution);
+  }
+
+  WaitableTickClock(Handle timer, Handle interrupted, bool fine_period)
+      : timer_(std::move(timer)), interrupted_(std::move(interrupted)), fine_period_(fine_period) {
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    frequency_ = value.QuadPart;
+    QueryPerformanceCounter(&value);
+    start_ = value.QuadPart;
+    if (fine_period_) timeBeginPeriod(1);
+  }
+  ~WaitableTickClock() override {
+    if (fine_period_) timeEndPeriod(1);
+  }
+  WaitableTickClock(const WaitableTickClock&) = delete;
+  WaitableTickClock& operator=(const WaitableTickClock&) = delete;
+
+  std::chrono::nanoseconds now() override {
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    const int64_t counts = value.QuadPart - start_;
+    // In two parts, so that counts * 10^9 cannot overflow.
+    return std::chrono::seconds(counts / frequency_) +
+           std::chrono::nanoseconds((counts % frequency_) * 1'000'000'000 / frequency_);
+  }
+
+  bool sleep_until(std::chrono::nanoseconds deadline) override {
+    // The timer may fire a little before the counter reaches the deadline: then again.
+    for (;;) {
+      if (WaitForSingleObject(interrupted_.get(), 0) == WAIT_OBJECT_0) return false;
+      const std::chrono::nanoseconds left = deadline - now();
+      if (left <= std::chrono::nanoseconds::zero()) return true;
+      LARGE_INTEGER due;
+      due.QuadPart = -std::max<int64_t>(1, left.count() / 100);  // relative, in 100 ns
+      DWORD woke = WAIT_FAILED;
+      if (SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE)) {
+        const HANDLE handles[] = {interrupted_.get(), timer_.get()};
+        woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      } else {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        woke = WaitForSingleObject(interrupted_.get(), DWORD(std::min<int64_t>(ms, 1000)));
+      }
+      if (woke == WAIT_OBJECT_0) return false;
+      if (woke == WAIT_FAILED) Sleep(1);
+    }
+  }
+
+  void interrupt() override { SetEvent(interrupted_.get()); }
+
+ private:
+  const Handle timer_;
+  const Handle interrupted_;
+  const bool fine_period_;
+  int64_t frequency_ = 1;
+  int64_t start_ = 0;
+};
 
 // Per-monitor DPI awareness, so that on a scaled desktop the window takes the screen's real
 // pixels and the system does not draw it small and stretch it. The newest form the system
@@ -90,6 +179,11 @@ BOOL WINAPI on_console_event(DWORD event) {
 uint64_t boot_milliseconds() {
   // The system's tick count, whose low 32 bits are GetTickCount's.
   return GetTickCount64();
+}
+
+std::shared_ptr<TickClock> tick_clock() {
+  if (std::shared_ptr<TickClock> clock = WaitableTickClock::make()) return clock;
+  return std::make_shared<SteadyTickClock>();
 }
 
 std::filesystem::path program_folder(std::error_code& error) {
