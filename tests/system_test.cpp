@@ -1,18 +1,27 @@
 // The desktop's operating-system calls that a test can reach: the frame timer's clock (on
-// Windows its own, on the performance counter and a waitable timer). The 60 Hz ticks' intervals
-// are printed, never checked: they depend on the machine.
+// Windows its own, on the performance counter and a waitable timer) and the text of system
+// errors. The 60 Hz ticks' intervals are printed, never checked: they depend on the machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/frame_timer.h"
 #include "platform/sdl/system.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -77,6 +86,50 @@ TEST(TickClock, SixtyHertzTicksIntervalsArePrinted) {
   auto at = [&](double q) { return intervals[size_t(q * double(intervals.size() - 1) + 0.5)]; };
   std::printf("%d tick intervals at 60 Hz (16.67 ms): min %.2f, median %.2f, p99 %.2f, max %.2f ms\n",
               count, intervals.front(), at(0.5), at(0.99), intervals.back());
+}
+
+#ifdef _WIN32
+// The system's own wide-character text, as the system gives it.
+std::wstring system_text(DWORD code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, 512, nullptr);
+  return std::wstring(buffer, length);
+}
+
+std::wstring from_utf8(const std::string& text) {
+  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                 nullptr, 0);
+  std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), wide.data(),
+                      size);
+  return wide;
+}
+
+// In a language with letters beyond ASCII (windows/test.sh runs this under Wine in French too),
+// the C++ library's text is in the ANSI code page; ours is UTF-8 of the system's own text.
+TEST(ErrorText, SystemErrorsAreTheSystemsTextInUtf8) {
+  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY,
+                     ERROR_INVALID_PARAMETER}) {
+    const std::string text = platform::os::error_text(std::error_code(int(code), std::system_category()));
+    const std::wstring wide = from_utf8(text);
+    ASSERT_FALSE(wide.empty()) << "code " << code << ": '" << text << "' is not UTF-8";
+    const std::wstring system = system_text(code);
+    EXPECT_EQ(system.rfind(wide, 0), 0u) << "code " << code << ": '" << text << "'";
+    EXPECT_NE(text.back(), '.') << text;
+    EXPECT_NE(text.back(), '\n') << text;
+    std::printf("error %lu: %s\n", code, text.c_str());
+  }
+  EXPECT_EQ(platform::os::error_text(std::error_code(0x7fffffff, std::system_category())),
+            "system error 2147483647");
+}
+#endif
+
+TEST(ErrorText, TheCLibrarysErrorsAreItsOwnText) {
+  for (int code : {ENOENT, EACCES, EAGAIN}) {
+    EXPECT_EQ(platform::os::error_text(std::error_code(code, std::generic_category())),
+              std::strerror(code));
+  }
 }
 
 }  // namespace

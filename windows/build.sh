@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source ./setup.sh
 # The build machine's make_sounds needs the show's packages; the tests under Wine on Xvfb need
-# the test tools, and python3-pefile reads the exe's resources.
+# the test tools, python3-pefile to read the exe's resources and locales for a run in French.
 install_missing "${show_packages[@]}" "${test_packages[@]}" g++-mingw-w64-x86-64-posix \
   gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 meson ninja-build wine wine64 zip python3 \
-  python3-pefile
+  python3-pefile locales
 
 prefix="$(windows/libraries.sh)"
 

@@ -41,7 +41,12 @@ void prepare_process();
 // ends by itself, with exit code 0, if it still runs a few seconds after the request.
 bool end_requested();
 
-// One line of the program's: "winter-night: <line>" and a newline, on stderr.
+// An error code's text, in UTF-8, for the program's lines (on Windows from the system's
+// wide-character messages, so that it is right whatever the system's code page).
+std::string error_text(const std::error_code& error);
+
+// One line of the program's, in UTF-8: "winter-night: <line>" and a newline, on stderr (on
+// Windows, into a console through its wide-character API).
 void print_line(const std::string& line);
 
 // A line that ends the program: the same line; where the program may have no console to show

@@ -112,6 +112,8 @@ bool end_requested() {
   return end_noted.load();
 }
 
+std::string error_text(const std::error_code& error) { return error.message(); }
+
 void print_line(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
 }

@@ -4,13 +4,19 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/frame_timer.h"
@@ -31,6 +37,30 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(size_t(size > 0 ? size : 0), L'\0');
   if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
   return wide;
+}
+
+std::string narrow(std::wstring_view wide) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(size_t(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+  return text;
+}
+
+// The system's message for an error code, as the C library's are: no full stop, no line end.
+std::string system_message(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const std::unique_ptr<wchar_t, decltype(&LocalFree)> owned(buffer, LocalFree);
+  std::wstring_view text(buffer, buffer != nullptr ? length : 0);
+  while (!text.empty() && (std::iswspace(text.back()) || text.back() == L'.'))
+    text.remove_suffix(1);
+  if (text.empty()) return "system error " + std::to_string(code);
+  return narrow(text);
 }
 
 struct CloseHandleDeleter {
@@ -212,7 +242,28 @@ bool end_requested() {
   return end_noted.load();
 }
 
+std::string error_text(const std::error_code& error) {
+  if (error.category() == std::system_category()) return system_message(DWORD(error.value()));
+  if (error.category() == std::generic_category()) {
+    const wchar_t* text = _wcserror(error.value());
+    if (text != nullptr) return narrow(text);
+  }
+  return error.message();
+}
+
+// Into a console, the line goes through the console's wide-character API, which shows every
+// letter whatever the console's code page; into a file or a pipe, as UTF-8.
 void print_line(const std::string& line) {
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    try {
+      const std::wstring wide = widen(std::string(program) + ": " + line + "\n");
+      DWORD written = 0;
+      if (WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr)) return;
+    } catch (const std::bad_alloc&) {  // then as bytes, below
+    }
+  }
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
   std::fflush(stderr);
 }
