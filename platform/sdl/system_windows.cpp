@@ -86,17 +86,17 @@ class WaitableTickClock final : public TickClock {
                                                !high_resolution);
   }
 
-  WaitableTickClock(Handle timer, Handle interrupted, bool fine_period)
-      : timer_(std::move(timer)), interrupted_(std::move(interrupted)), fine_period_(fine_period) {
+  WaitableTickClock(Handle timer, Handle interrupted, bool sets_period)
+      : timer_(std::move(timer)), interrupted_(std::move(interrupted)), sets_period_(sets_period) {
     LARGE_INTEGER value;
     QueryPerformanceFrequency(&value);
     frequency_ = value.QuadPart;
     QueryPerformanceCounter(&value);
     start_ = value.QuadPart;
-    if (fine_period_) timeBeginPeriod(1);
+    if (sets_period_) timeBeginPeriod(1);
   }
   ~WaitableTickClock() override {
-    if (fine_period_) timeEndPeriod(1);
+    if (sets_period_) timeEndPeriod(1);
   }
   WaitableTickClock(const WaitableTickClock&) = delete;
   WaitableTickClock& operator=(const WaitableTickClock&) = delete;
@@ -136,7 +136,7 @@ class WaitableTickClock final : public TickClock {
  private:
   const Handle timer_;
   const Handle interrupted_;
-  const bool fine_period_;
+  const bool sets_period_;
   int64_t frequency_ = 1;
   int64_t start_ = 0;
 };
