@@ -16,9 +16,10 @@ namespace {
 
 // The line is made here, where a failing allocation can still be caught: with no memory left
 // even for it, the program ends without it.
-[[noreturn]] void stop(platform::Platform* platform, const char* what, const char* detail = "") {
+[[noreturn]] void stop(platform::Platform* platform, const char* what,
+                       std::error_code error = {}) {
   try {
-    platform::os::print_fatal(std::string(what) + detail);
+    platform::os::print_fatal(error ? what + platform::os::error_text(error) : what);
   } catch (const std::bad_alloc&) {
   }
   if (platform) platform->end_process(1);
@@ -32,7 +33,8 @@ int main() {
   std::filesystem::path folder = platform::os::program_folder(error);
   if (!error) std::filesystem::current_path(folder, error);
   if (error) {
-    platform::os::print_fatal("cannot enter the program's folder: " + error.message());
+    platform::os::print_fatal("cannot enter the program's folder: " +
+                              platform::os::error_text(error));
     return 1;
   }
   std::unique_ptr<platform::Platform> platform;
@@ -42,6 +44,6 @@ int main() {
   } catch (const std::bad_alloc&) {
     stop(platform.get(), "out of memory: the show needs more than this process may have");
   } catch (const std::system_error& e) {  // the frame timer's or the decoder's thread
-    stop(platform.get(), "cannot start a thread: ", e.what());
+    stop(platform.get(), "cannot start a thread: ", e.code());
   }
 }

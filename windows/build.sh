@@ -6,21 +6,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source ./setup.sh
 # The build machine's make_sounds needs the show's packages; the tests under Wine on Xvfb need
-# the test tools.
+# the test tools, python3-pefile to read the exe's resources and locales for a run in French.
 install_missing "${show_packages[@]}" "${test_packages[@]}" g++-mingw-w64-x86-64-posix \
-  gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 meson ninja-build wine wine64 zip python3
-jobs=4
+  gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 meson ninja-build wine wine64 zip python3 \
+  python3-pefile locales
 
 prefix="$(windows/libraries.sh)"
 
-# The sounds come from make_sounds built for this machine, as in the Linux build.
+# The sounds come from make_sounds built for this machine, as in the Linux build; the icon from
+# a frame of the snapshot tool's.
 cmake -S . -B build-win/host -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF \
       > /dev/null
-cmake --build build-win/host --target make_sounds -j "$jobs"
+cmake --build build-win/host --target make_sounds snapshot -j "$jobs"
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/toolchain.cmake" \
       -DWINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DBUILD_BENCH=OFF \
-      -DHOST_MAKE_SOUNDS="$PWD/build-win/host/make_sounds" > /dev/null
+      -DHOST_MAKE_SOUNDS="$PWD/build-win/host/make_sounds" \
+      -DHOST_SNAPSHOT="$PWD/build-win/host/snapshot" > /dev/null
 cmake --build build-win -j "$jobs"
 
 # The zip holds one folder: the program with its sounds.

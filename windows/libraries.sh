@@ -6,7 +6,7 @@
 # changes. Prints the prefix's path on stdout; what it does goes to stderr.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-jobs=4
+source "$here/../setup.sh"  # jobs
 
 # The source packages, at the versions Debian 12 ships for the Linux build.
 sources=(libogg=1.3.5-3 libvorbis=1.3.7-1 pixman=0.42.2-1 libsdl2=2.26.5+dfsg-1)
@@ -28,10 +28,10 @@ fi
 log() { echo "windows/libraries.sh: $*" >&2; }
 log "building the Windows libraries into $prefix"
 
-# Sources: Debian's source packages through apt, with a sources list and package lists of our
-# own, so that the system's apt set-up stays as it is. apt checks each file against the signed
-# archive index. Some packages' Debian patch files are gone from the archive (apt then fails
-# although the upstream tarball arrived): the upstream tarballs are what counts.
+# Sources: the upstream tarballs of Debian's source packages, with a sources list and package
+# lists of our own, so that the system's apt set-up stays as it is. Only the tarball is fetched
+# (the build uses none of Debian's patches, and some of those are gone from the archive); apt's
+# downloader checks it against the checksum in the signed archive index.
 downloads="$cache/sources"
 apt_dir="$downloads/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts"
@@ -51,7 +51,14 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   log "fetching ${missing[*]}"
   apt-get -qq "${apt_options[@]}" update >&2
-  (cd "$downloads" && apt-get -qq "${apt_options[@]}" source --download-only "${missing[@]}" >&2) || true
+  # Each line: 'uri' file size SHA256:checksum. apt says itself why it cannot find a package.
+  uris="$(apt-get -qq "${apt_options[@]}" source --print-uris "${missing[@]}")" || exit 1
+  while read -r uri file _ checksum; do
+    [[ "$file" =~ \.orig\.tar\.(gz|xz|bz2)$ ]] || continue
+    /usr/lib/apt/apt-helper -qq "${apt_options[@]}" download-file "${uri//\'/}" \
+                            "$downloads/$file" "$checksum" >&2 ||
+      { rm -f "$downloads/$file"*; log "cannot fetch $file"; exit 1; }
+  done <<< "$uris"
   for s in "${missing[@]}"; do
     [ -n "$(tarball "$s")" ] || { log "cannot fetch the source package $s"; exit 1; }
   done
@@ -99,6 +106,9 @@ autotools_build "$(unpack "${sources[1]}")" --with-ogg="$prefix" --disable-docs 
                 --disable-oggtest
 log "pixman"
 src="$(unpack "${sources[2]}")"
+# Its functions are marked for export from a DLL, which a static library would pass on to the
+# program: the program exports nothing.
+sed -i "s/'-DPIXMAN_API=__declspec(dllexport)'//" "$src/pixman/meson.build"
 quietly "$src/configure.log" \
   meson setup "$src/build-win" "$src" --cross-file "$here/cross.meson" --prefix "$prefix" \
         --libdir lib --buildtype release -Ddefault_library=static -Dtests=disabled \

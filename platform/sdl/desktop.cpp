@@ -282,7 +282,7 @@ bool DesktopPlatform::close_requested() {
 }
 
 std::unique_ptr<FrameTimer> DesktopPlatform::create_timer(int hz) {
-  auto source = std::make_shared<TickSource>(hz);
+  auto source = std::make_shared<TickSource>(hz, os::tick_clock());
   std::erase_if(timers_, [](const auto& t) { return t.expired(); });
   timers_.push_back(source);
   return std::make_unique<ThreadFrameTimer>(std::move(source));

@@ -1,17 +1,30 @@
 // What the desktop needs of the operating system beyond SDL, one source file per system
-// (system_posix.cpp, and one for each other system): the boot clock, the program's own folder,
-// where the program's one-line messages go, and what the process sets up before SDL starts.
+// (system_posix.cpp, and one for each other system): the boot clock, the frame timer's clock,
+// the program's own folder, where the program's one-line messages go, and what the process sets
+// up before SDL starts.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
+
+namespace platform {
+class TickClock;
+}
 
 namespace platform::os {
 
 // Milliseconds since the system started, counted on a clock that does not jump.
 uint64_t boot_milliseconds();
+
+// The clock the frame timer's thread sleeps on, started now. POSIX: the steady clock. Windows:
+// the performance counter, with waits on a high-resolution waitable timer where the system has
+// one (Windows 10 1803 and later); elsewhere on an ordinary one, with the system's timer period
+// at 1 ms while the clock lives. (The C++ library's timed waits are no use there: mingw's
+// threads library measures their "now" on the coarse system time.)
+std::shared_ptr<TickClock> tick_clock();
 
 // The folder that holds the running program's executable (not argv[0], not the working
 // directory). On failure `error` is set and the result is empty.
@@ -28,7 +41,12 @@ void prepare_process();
 // ends by itself, with exit code 0, if it still runs a few seconds after the request.
 bool end_requested();
 
-// One line of the program's: "winter-night: <line>" and a newline, on stderr.
+// An error code's text, in UTF-8, for the program's lines (on Windows from the system's
+// wide-character messages, so that it is right whatever the system's code page).
+std::string error_text(const std::error_code& error);
+
+// One line of the program's, in UTF-8: "winter-night: <line>" and a newline, on stderr (on
+// Windows, into a console through its wide-character API).
 void print_line(const std::string& line);
 
 // A line that ends the program: the same line; where the program may have no console to show

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/frame_timer.h"
 #include "platform/sdl/system.h"
 
 namespace platform::os {
@@ -87,6 +88,8 @@ uint64_t boot_milliseconds() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
+std::shared_ptr<TickClock> tick_clock() { return std::make_shared<SteadyTickClock>(); }
+
 std::filesystem::path program_folder(std::error_code& error) {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
@@ -108,6 +111,8 @@ bool end_requested() {
   end_handed_over.store(true);
   return end_noted.load();
 }
+
+std::string error_text(const std::error_code& error) { return error.message(); }
 
 void print_line(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
