@@ -116,3 +116,9 @@ void print_line(const std::string& line) {
 void print_fatal(const std::string& line) { print_line(line); }
 
 }  // namespace platform::os
+
+namespace platform::os {
+
+std::string direct3d_adapter(SDL_Renderer*) { return {}; }
+
+}  // namespace platform::os
