@@ -190,6 +190,7 @@ class FramebufferPresenter : public Presenter {
       fill();
       SDL_UpdateWindowSurface(window_);
     }
+    os::framebuffer_copied();
   }
 
  private:

@@ -46,4 +46,9 @@ namespace platform::os {
 // and where the system has no Direct3D.
 std::string direct3d_adapter(SDL_Renderer* renderer);
 
+// Returns once the system has taken the window framebuffer's pixels that SDL was last asked to
+// show, so that the next frame may be drawn there (Windows' GDI may hold its copy back in a
+// batch; SDL's X11 driver waits for the X server itself).
+void framebuffer_copied();
+
 }  // namespace platform::os

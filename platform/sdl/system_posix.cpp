@@ -121,4 +121,6 @@ namespace platform::os {
 
 std::string direct3d_adapter(SDL_Renderer*) { return {}; }
 
+void framebuffer_copied() {}
+
 }  // namespace platform::os

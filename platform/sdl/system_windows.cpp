@@ -127,7 +127,8 @@ void print_fatal(const std::string& line) {
 
 }  // namespace platform::os
 
-// The Direct3D adapter behind a renderer of SDL's, for telling a software rasterizer.
+// The Direct3D adapter behind a renderer of SDL's, for telling a software rasterizer; the
+// framebuffer's copy to the screen.
 #include <SDL.h>
 #include <d3d11.h>
 #include <d3d9.h>
@@ -172,5 +173,7 @@ std::string direct3d_adapter(SDL_Renderer* renderer) {
   }
   return name;
 }
+
+void framebuffer_copied() { GdiFlush(); }
 
 }  // namespace platform::os
