@@ -55,6 +55,14 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
   return renderer;
 }
 
+// Whether SDL_FRAMEBUFFER_ACCELERATION, as SDL reads it, asks for the window's framebuffer to go
+// to the screen through a renderer of SDL's.
+bool framebuffer_accelerated() {
+  const char* hint = SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  return hint != nullptr && *hint != '\0' && *hint != '0' && !named(hint, "false") &&
+         !named(hint, "software");
+}
+
 // Formats whose 32-bit pixels are the canvas's 0xFFRRGGBB as they stand.
 bool same_bytes_as_canvas(Uint32 format) {
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
@@ -247,17 +255,15 @@ PresentPath asked_present_path() {
     return named(driver, "software") ? PresentPath::framebuffer : PresentPath::renderer;
   if (framebuffer_hint == nullptr || *framebuffer_hint == '\0')
     return PresentPath::chosen_by_renderer;
-  // Read as SDL reads it.
-  if (*framebuffer_hint == '0' || named(framebuffer_hint, "false") ||
-      named(framebuffer_hint, "software"))
-    return PresentPath::framebuffer;
+  if (!framebuffer_accelerated()) return PresentPath::framebuffer;
   if (*framebuffer_hint != '1' && !named(framebuffer_hint, "true"))
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, framebuffer_hint);
   return PresentPath::renderer;
 }
 
 Uint32 window_flags_for(PresentPath path) {
-  if (path == PresentPath::framebuffer) return 0;
+  // The framebuffer goes to the screen through a renderer of SDL's only where the user asks.
+  if (path == PresentPath::framebuffer && !framebuffer_accelerated()) return 0;
   const char* name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   SDL_RendererInfo first{};
   if ((name == nullptr || *name == '\0') && SDL_GetNumRenderDrivers() > 0 &&
