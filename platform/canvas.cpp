@@ -26,10 +26,29 @@ int default_threads() {
 Canvas::Canvas(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), opaque_black),
-      threads_(default_threads()) {}
+      own_(static_cast<size_t>(width_) * static_cast<size_t>(height_), opaque_black),
+      threads_(default_threads()) {
+  pixels_ = own_.data();
+}
 
 Canvas::~Canvas() = default;
+
+size_t Canvas::size() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+
+void Canvas::attach(uint32_t* memory) {
+  if (memory == nullptr || (attached_ && memory == pixels_)) return;
+  std::copy(pixels_, pixels_ + size(), memory);
+  pixels_ = memory;
+  attached_ = true;
+  std::vector<uint32_t>().swap(own_);
+}
+
+void Canvas::detach() {
+  if (!attached_) return;
+  own_.assign(pixels_, pixels_ + size());
+  pixels_ = own_.data();
+  attached_ = false;
+}
 
 void Canvas::set_threads(int count) {
   count = std::max(1, count);
@@ -68,11 +87,11 @@ void Canvas::set_auto_midhandle(bool on) { state_.auto_midhandle = on; }
 
 void Canvas::clear() {
   ++operations_;
-  std::fill(pixels_.begin(), pixels_.end(), opaque_black);
+  std::fill(pixels_, pixels_ + size(), opaque_black);
 }
 
 void Canvas::fill_span(int y, int x0, int x1) {
-  uint32_t* p = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  uint32_t* p = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
   const Rgb& c = state_.color;
   double a = state_.alpha;
   if (a <= 0) return;
@@ -153,7 +172,7 @@ void Canvas::plot(double x, double y) {
 void Canvas::draw_image(const Image& image, double x, double y) {
   ++operations_;
   if (threads_ > 1 && !bands_) bands_ = std::make_unique<BandPool>(threads_);
-  compose::draw_image({pixels_.data(), width_, height_, bands_.get()}, state_, image, x, y);
+  compose::draw_image({pixels_, width_, height_, bands_.get()}, state_, image, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,7 +210,7 @@ ImageRef Canvas::create_image(int w, int h) const {
 }
 
 void Canvas::grab_image(Image& image, int x, int y) const {
-  image.copy_keyed(pixels_.data(), width_, height_, x, y,
+  image.copy_keyed(pixels_, width_, height_, x, y,
                    argb(255, state_.mask.r, state_.mask.g, state_.mask.b));
 }
 

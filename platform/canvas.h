@@ -66,8 +66,8 @@ class Canvas {
   int width() const { return width_; }
   int height() const { return height_; }
   // Row-major 0xFFRRGGBB pixels, width() per row. The top byte is always 0xFF.
-  const uint32_t* pixels() const { return pixels_.data(); }
-  uint32_t* pixels() { return pixels_.data(); }
+  const uint32_t* pixels() const { return pixels_; }
+  uint32_t* pixels() { return pixels_; }
   Argb pixel(int x, int y) const;  // 0 outside the buffer
 
   // --- drawing state (persists across calls and frames) ---
@@ -111,6 +111,15 @@ class Canvas {
   // Pixels of the rectangle outside the buffer become fully transparent.
   void grab_image(Image& image, int x, int y) const;
 
+  // Where the pixels live. The canvas owns them until attach(memory): from then on it draws into
+  // that memory, width() x height() pixels with no gap between rows, which the caller keeps
+  // valid and leaves alone until the next attach() or detach() or the canvas's end. detach()
+  // brings them back into memory of the canvas's own. Both move the current pixels along, so
+  // the picture is the same before and after; attaching the memory already in use does nothing.
+  void attach(uint32_t* memory);
+  void detach();
+  bool attached() const { return attached_; }
+
   // How many drawing operations (primitives and image draws, clear included) ran so far.
   uint64_t operations() const { return operations_; }
 
@@ -122,10 +131,13 @@ class Canvas {
 
  private:
   void fill_span(int y, int x0, int x1);  // [x0, x1) on row y, already clipped
+  size_t size() const;  // pixels in the buffer
 
   int width_;
   int height_;
-  std::vector<uint32_t> pixels_;
+  uint32_t* pixels_;            // own_'s, or the memory attached
+  std::vector<uint32_t> own_;   // empty while attached
+  bool attached_ = false;
   DrawState state_;
   uint64_t operations_ = 0;
   int threads_;

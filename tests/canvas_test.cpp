@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/headless/headless.h"
+#include "show/show.h"
 
 namespace {
 
@@ -316,6 +319,68 @@ TEST(Canvas, ClearIgnoresTheState) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(canvas.pixels()[i], 0xFF000000u);
   EXPECT_EQ(canvas.pixel(3, 0), 0u);
   EXPECT_EQ(canvas.pixel(-1, 0), 0u);
+}
+
+// Memory given to the canvas takes its pixels as they are, the canvas draws there and nowhere
+// else, and taking its own memory back brings the pixels along and leaves the given memory be.
+TEST(Canvas, DrawsIntoMemoryItIsGivenAndMovesThePixelsAlong) {
+  Canvas canvas(4, 3);
+  canvas.set_color(10, 20, 30);
+  canvas.rect(1, 1, 2, 1);
+  const std::vector<uint32_t> before(canvas.pixels(), canvas.pixels() + 12);
+  std::vector<uint32_t> given(12, 0x12345678u), other(12, 0x9ABCDEF0u);
+  canvas.attach(given.data());
+  EXPECT_TRUE(canvas.attached());
+  EXPECT_EQ(given, before);
+  canvas.rect(0, 0, 1, 1);
+  EXPECT_EQ(given[0], 0xFF0A141Eu);
+  EXPECT_EQ(canvas.pixel(0, 0), 0xFF0A141Eu);
+  canvas.attach(given.data());  // the memory in use: nothing moves
+  EXPECT_EQ(canvas.pixels(), given.data());
+  canvas.attach(other.data());
+  EXPECT_EQ(other, given);
+  canvas.detach();
+  EXPECT_FALSE(canvas.attached());
+  EXPECT_EQ(std::vector<uint32_t>(canvas.pixels(), canvas.pixels() + 12), other);
+  canvas.clear();
+  EXPECT_EQ(other[0], 0xFF0A141Eu);  // no longer drawn into
+  EXPECT_EQ(canvas.pixel(0, 0), 0xFF000000u);
+}
+
+// The seeded show drawn into memory given to its back buffer, moved to other memory in the
+// middle of a phase (as a window's framebuffer is remade) and back into the canvas's own, gives
+// the frames of a canvas that keeps its own memory throughout: read-back, captures and every
+// frame's start from the scene image see the same pixels.
+TEST(Canvas, TheSeededShowComesOutTheSameInGivenMemory) {
+  constexpr int W = 320, H = 180;
+  const std::vector<int> checked = {2, 40, 120, 420, 700, 1000, 1600, 2200, 2850};
+  auto run = [&](bool given) {
+    platform::headless::HeadlessPlatform hp(W, H);
+    hp.step = 37;
+    std::vector<uint32_t> first(W * H, 0x5A5A5A5Au), second(W * H, 0xA5A5A5A5u);
+    std::map<int, std::vector<uint32_t>> frames;
+    hp.on_present = [&](platform::headless::HeadlessPlatform& p, int n) {
+      Canvas& canvas = p.canvas();
+      if (given && n == 1) canvas.attach(first.data());
+      if (given && n == 500) canvas.attach(second.data());
+      if (given && n == 1300) canvas.detach();
+      if (given && n == 1800) canvas.attach(first.data());
+      for (int c : checked)
+        if (c == n) frames[n] = {canvas.pixels(), canvas.pixels() + W * H};
+      if (n == checked.back()) p.press(platform::key_escape);
+    };
+    try {
+      RunShow(hp);
+    } catch (const platform::headless::ProcessEnd& end) {
+      EXPECT_EQ(end.code, 0);
+    }
+    return frames;
+  };
+  const auto own = run(false);
+  const auto given = run(true);
+  ASSERT_EQ(own.size(), checked.size());
+  ASSERT_EQ(given.size(), checked.size());
+  for (int c : checked) EXPECT_TRUE(own.at(c) == given.at(c)) << "present " << c;
 }
 
 }  // namespace

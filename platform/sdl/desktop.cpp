@@ -12,6 +12,7 @@
 
 #include "platform/frame_timer.h"
 #include "platform/mixer.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/system.h"
 #include "platform/sound_decoder.h"
 
@@ -22,17 +23,6 @@ namespace {
 bool is_invisible_driver(const char* name) {
   return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
          std::strcmp(name, "evdev") == 0;
-}
-
-// The flags for the window that the renderer SDL tries first needs. The OpenGL renderer makes
-// a window without the OpenGL flag anew, and presses made in the first window are lost.
-Uint32 window_flags_for_renderer() {
-  const char* name = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  SDL_RendererInfo first{};
-  if ((name == nullptr || *name == '\0') && SDL_GetNumRenderDrivers() > 0 &&
-      SDL_GetRenderDriverInfo(0, &first) == 0)
-    name = first.name;
-  return name != nullptr && std::strcmp(name, "opengl") == 0 ? SDL_WINDOW_OPENGL : 0;
 }
 
 void audio_callback(void* mixer, Uint8* stream, int bytes) {
@@ -99,9 +89,8 @@ class DesktopPlatform : public Platform, Display, Input, Clock, Audio {
   bool initialised_ = false;
   SDL_DisplayMode desktop_{};
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
+  std::unique_ptr<Presenter> presenter_;  // may lend canvas_ its memory
   std::unordered_map<int, int> hits_;  // by SDL key code
   bool close_pending_ = false;
   uint64_t clock_origin_;  // boot milliseconds at SDL tick 0
@@ -204,8 +193,9 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
   // comes while the renderer is made waits in the event queue.
   pump();
   hits_.clear();
+  const PresentPath path = asked_present_path();
   // Without OpenGL at all, the window is made without the flag, for a renderer that needs none.
-  for (Uint32 flags : {window_flags_for_renderer(), Uint32{0}}) {
+  for (Uint32 flags : {window_flags_for(path), Uint32{0}}) {
     window_ = SDL_CreateWindow("Winter night", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
                                SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), width, height,
                                SDL_WINDOW_FULLSCREEN | flags);
@@ -220,14 +210,10 @@ void DesktopPlatform::open(int width, int height, int depth, int refresh_hz) {
   SDL_DisplayMode mode{};
   if (SDL_GetClosestDisplayMode(0, &want, &mode) != nullptr) SDL_SetWindowDisplayMode(window_, &mode);
 
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
-  if (texture_ == nullptr) fail(std::string("cannot draw on the display: ") + SDL_GetError());
   canvas_ = std::make_unique<Canvas>(width, height);
+  std::string error;
+  presenter_ = Presenter::open(window_, *canvas_, path, error);
+  if (!presenter_) fail("cannot draw on the display: " + error);
 }
 
 Canvas& DesktopPlatform::canvas() {
@@ -236,10 +222,11 @@ Canvas& DesktopPlatform::canvas() {
 }
 
 void DesktopPlatform::present() {
-  if (!canvas_) return;
-  SDL_UpdateTexture(texture_, nullptr, canvas_->pixels(), canvas_->width() * 4);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (!presenter_) return;
+  // Minimised or unmapped, nothing is uploaded or shown; the canvas goes on holding each
+  // frame, and the first present after the window returns shows the frame of the moment.
+  if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0)
+    presenter_->present();
   pump();  // keeps the window responsive; the events wait in the counters
 }
 
@@ -331,11 +318,8 @@ void DesktopPlatform::shut_down(bool process_ends) {
   // takes a tenth of a second on X (SDL waits for the window to leave the screen). Only a
   // display mode of SDL's choosing must be put back by SDL.
   if (process_ends && window_ && !display_mode_changed()) return;
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
   if (initialised_) SDL_Quit();
   initialised_ = false;

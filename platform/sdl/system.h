@@ -54,3 +54,19 @@ void print_line(const std::string& line);
 void print_fatal(const std::string& line);
 
 }  // namespace platform::os
+
+struct SDL_Renderer;
+
+namespace platform::os {
+
+// The graphics adapter that a Direct3D renderer of SDL's draws with, as the system describes it
+// ("Microsoft Basic Render Driver" where Windows draws in software); empty for other renderers
+// and where the system has no Direct3D.
+std::string direct3d_adapter(SDL_Renderer* renderer);
+
+// Returns once the system has taken the window framebuffer's pixels that SDL was last asked to
+// show, so that the next frame may be drawn there (Windows' GDI may hold its copy back in a
+// batch; SDL's X11 driver waits for the X server itself).
+void framebuffer_copied();
+
+}  // namespace platform::os

@@ -121,3 +121,11 @@ void print_line(const std::string& line) {
 void print_fatal(const std::string& line) { print_line(line); }
 
 }  // namespace platform::os
+
+namespace platform::os {
+
+std::string direct3d_adapter(SDL_Renderer*) { return {}; }
+
+void framebuffer_copied() {}
+
+}  // namespace platform::os

@@ -274,3 +274,54 @@ void print_fatal(const std::string& line) {
 }
 
 }  // namespace platform::os
+
+// The Direct3D adapter behind a renderer of SDL's, for telling a software rasterizer; the
+// framebuffer's copy to the screen.
+#include <SDL.h>
+#include <d3d11.h>
+#include <d3d9.h>
+#include <dxgi.h>
+
+namespace platform::os {
+
+std::string direct3d_adapter(SDL_Renderer* renderer) {
+  std::string name;
+  // Each of SDL's calls hands out a reference of its own, or null for another kind of renderer.
+  if (IDirect3DDevice9* device = SDL_RenderGetD3D9Device(renderer)) {
+    IDirect3D9* d3d = nullptr;
+    D3DDEVICE_CREATION_PARAMETERS created{};
+    D3DADAPTER_IDENTIFIER9 adapter{};
+    if (SUCCEEDED(device->GetDirect3D(&d3d))) {
+      if (SUCCEEDED(device->GetCreationParameters(&created)) &&
+          SUCCEEDED(d3d->GetAdapterIdentifier(created.AdapterOrdinal, 0, &adapter)))
+        name = adapter.Description;
+      d3d->Release();
+    }
+    device->Release();
+  } else if (ID3D11Device* device11 = SDL_RenderGetD3D11Device(renderer)) {
+    IDXGIDevice* dxgi = nullptr;
+    if (SUCCEEDED(device11->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgi)))) {
+      IDXGIAdapter* adapter = nullptr;
+      DXGI_ADAPTER_DESC described{};
+      if (SUCCEEDED(dxgi->GetAdapter(&adapter))) {
+        if (SUCCEEDED(adapter->GetDesc(&described))) {
+          const wchar_t* wide = described.Description;
+          const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+          if (size > 1) {
+            name.resize(size_t(size));
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, name.data(), size, nullptr, nullptr);
+            name.resize(size_t(size - 1));
+          }
+        }
+        adapter->Release();
+      }
+      dxgi->Release();
+    }
+    device11->Release();
+  }
+  return name;
+}
+
+void framebuffer_copied() { GdiFlush(); }
+
+}  // namespace platform::os
