@@ -276,6 +276,17 @@ start_openbox() {
   done
 }
 
+# Starts the show and waits until it is in its frames: its window shows, and its sound (the
+# footsteps, 3 s in) reaches the capture of SDL's disk audio driver, $WORK/<name>.raw. Whatever
+# was on the screen shows through a new window until its first present, so a picture on the
+# screen does not tell. Sets PID and WID to the show's.
+start_show() {
+  local name=$1
+  start "$name" env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$name.raw" "$SHOW"
+  wait_for_window "$PID" 300
+  wait_for_sound "$WORK/$name.raw" 300 "$PID"
+}
+
 # Asks the window manager to activate the window, as a click on it or Alt+Tab does, and waits
 # until it has the keyboard focus.
 activate_window() { focus_window "$1" 30 windowactivate; }

@@ -12,16 +12,6 @@ command -v xmessage >/dev/null || fail "xmessage is not installed"
 start_xvfb 1280x720x24
 start_openbox
 
-# Starts a copy of the show and waits until it is in its frames: its window shows, and its
-# sound (the footsteps, 3 s into the show) reaches the capture of SDL's disk audio driver.
-# Sets PID and WID to the copy's.
-start_show() {
-  local name=$1
-  start "$name" env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$name.raw" "$SHOW"
-  wait_for_window "$PID" 300
-  wait_for_sound "$WORK/$name.raw" 300 "$PID"
-}
-
 # Waits until the window given has the focus, as the window manager gives it to a new window.
 wait_for_focus() {
   local wid=$1 what=$2 deadline=$(( $(now_ms) + 30000 ))
