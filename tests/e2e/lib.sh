@@ -345,13 +345,17 @@ expect_stays_shown() {
 # The CPU time the process has used so far, in clock ticks (user and system).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
-# The CPU the process uses over the seconds given, in per cent of one core. A measurement:
-# printed by the caller, never bounded.
+# The CPU each process given uses over the same seconds, in per cent of one core, one figure a
+# process. A measurement: printed by the caller, never bounded.
 cpu_percent() {
-  local pid=$1 seconds=$2 t0 t1 c0 c1
-  c0=$(cpu_ticks "$pid"); t0=$(now_ms)
+  local seconds=$1 pid t0 t1 before=() i=0; shift
+  for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+  t0=$(now_ms)
   sleep "$seconds"
-  c1=$(cpu_ticks "$pid"); t1=$(now_ms)
-  awk -v c=$(( c1 - c0 )) -v hz="$(getconf CLK_TCK)" -v ms=$(( t1 - t0 )) \
-    'BEGIN { printf "%.0f", 100 * c / hz * 1000 / ms }'
+  t1=$(now_ms)
+  for pid in "$@"; do
+    awk -v c=$(( $(cpu_ticks "$pid") - before[i++] )) -v hz="$(getconf CLK_TCK)" -v ms=$(( t1 - t0 )) \
+      'BEGIN { printf "%.0f ", 100 * c / hz * 1000 / ms }'
+  done
+  echo
 }

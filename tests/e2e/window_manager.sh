@@ -1,8 +1,8 @@
 # The real program under a window manager (openbox) on Xvfb at 1280x720, as on a user's desktop:
 # - another window opening takes the focus: the show stays on the screen (viewable, not
 #   minimised); activated again it has the focus, and Escape ends it with exit code 0;
-# - minimised and restored: its CPU while minimised and while shown (sound playing) is printed,
-#   and it draws again once restored;
+# - minimised and restored: its CPU and the X server's while minimised and while shown (sound
+#   playing) are printed, and it draws again once restored;
 # - a second copy started beside it: each stays on the screen while the other has the focus and
 #   ends on its own Escape once activated, the first started first and the last started first.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -55,21 +55,21 @@ pass "activated again, the show has the focus"
 kill "$XMESSAGE"
 
 # --- Minimised: the CPU it takes then against shown, in the same run.
-shown_cpu=$(cpu_percent "$FIRST" 3)
+read -r shown_cpu shown_x < <(cpu_percent 3 "$FIRST" "$XVFB_PID")
 xdotool windowminimize "$FIRST_WID"
 deadline=$(( $(now_ms) + 30000 ))
 until [ "$(window_state "$FIRST_WID")" = "IsUnMapped hidden" ]; do
   [ "$(now_ms)" -lt "$deadline" ] || fail "not minimised: $(window_state "$FIRST_WID")"
   sleep 0.05
 done
-minimised_cpu=$(cpu_percent "$FIRST" 3)
+read -r minimised_cpu minimised_x < <(cpu_percent 3 "$FIRST" "$XVFB_PID")
 running "$FIRST" || fail "the show ended while minimised"
 SUM=$(screen_sum)
 activate_window "$FIRST_WID"
 [ "$(window_state "$FIRST_WID")" = IsViewable ] || fail "restored: $(window_state "$FIRST_WID")"
 wait_for_new_frame "$SUM" 60 "restored"
 wait_for_new_frame "$SUM" 60 "restored"
-pass "the show's CPU: ${shown_cpu}% of a core shown, ${minimised_cpu}% minimised; restored, it draws again"
+pass "CPU in % of a core, the show and the X server: ${shown_cpu} and ${shown_x} shown, ${minimised_cpu} and ${minimised_x} minimised; restored, it draws again"
 
 # --- Copies side by side. A new copy takes the focus, the one it starts beside stays shown.
 # Sets NEW and NEW_WID to the new copy's.
