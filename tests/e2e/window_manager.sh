@@ -4,7 +4,7 @@
 # - minimised and restored: its CPU and the X server's while minimised and while shown (sound
 #   playing) are printed, and it draws again once restored;
 # - a second copy started beside it: each stays on the screen while the other has the focus and
-#   ends on its own Escape once activated, the first started first and the last started first.
+#   ends on its own Escape once activated; once the first started ends first, once the last.
 source "$(dirname "$0")/lib.sh" "$@"
 
 need_show
