@@ -107,7 +107,7 @@ frames=0
 deadline=$(( $(now_ms) + 60000 ))
 while :; do
   running "$SHOW_PID" || fail "the show ended after the change to 1024x768"
-  import -window root -depth 8 "rgb:$WORK/screen.rgb"
+  screenshot "rgb:$WORK/screen.rgb"
   sum=$(md5sum <"$WORK/screen.rgb")
   if [ "$sum" != "$last" ]; then
     frames=$(( frames + 1 ))

@@ -213,8 +213,8 @@ expect_landscape_fills() {
   local size=$1 geometry q
   geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1) }')
   [ "$geometry" = "$size+0+0" ] || fail "$size: window geometry '$geometry'"
-  QUARTERS=$(import -window root -depth 8 png:- |
-             convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
+  screenshot "png:$WORK/screen.png"
+  QUARTERS=$(convert "$WORK/screen.png" -crop 2x2@ +repage -format "%[fx:mean] " info:)
   for q in $QUARTERS; do
     [ "$q" != 0 ] || fail "$size: a quarter of the screen is black: $QUARTERS"
   done
@@ -308,8 +308,19 @@ window_geometry() {
     END { if (w != "") printf "%sx%s+%s+%s", w, h, x, y }'
 }
 
+# Takes a picture of the whole screen into the file given with its format (rgb:FILE for raw
+# RGB bytes, png:FILE). A grab that fails (the screen changing under it) is taken again.
+screenshot() {
+  local tries=0
+  until import -window root -depth 8 "$1" 2>/dev/null; do
+    tries=$(( tries + 1 ))
+    [ "$tries" -lt 50 ] || fail "no picture of the screen could be taken"
+    sleep 0.05
+  done
+}
+
 # A checksum of what the screen shows.
-screen_sum() { import -window root -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+screen_sum() { screenshot "rgb:$WORK/sum.rgb"; md5sum <"$WORK/sum.rgb" | cut -d' ' -f1; }
 
 # Waits until the screen shows something other than the checksum given (a program presented a
 # new frame), failing after the seconds given; sets SUM to the new checksum.

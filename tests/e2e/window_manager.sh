@@ -52,7 +52,7 @@ pass "another window has the focus: the show stays viewable, not hidden"
 activate_window "$FIRST_WID"
 [ "$(window_state "$FIRST_WID")" = IsViewable ] || fail "activated: $(window_state "$FIRST_WID")"
 pass "activated again, the show has the focus"
-kill "$XMESSAGE"
+kill "$XMESSAGE" 2>/dev/null || true  # it has done its part
 
 # --- Minimised: the CPU it takes then against shown, in the same run.
 read -r shown_cpu shown_x < <(cpu_percent 3 "$FIRST" "$XVFB_PID")
