@@ -4,10 +4,12 @@
 # Building and running the show: compiler, CMake, pkg-config, SDL2, pixman, Ogg Vorbis.
 show_packages=(build-essential cmake pkg-config libsdl2-dev libpixman-1-dev libvorbis-dev)
 # The tests and their tools: GoogleTest, Google Benchmark, clang for the fuzzer, valgrind, Xvfb,
-# xdotool, xwininfo, ImageMagick, the X11 headers of the test helpers, libpng for the snapshot
-# tool and libebur128 for the soundtrack's loudness.
+# xdotool, xwininfo, xprop and xmessage, ImageMagick, the X11 headers of the test helpers, libpng
+# for the snapshot tool, libebur128 for the soundtrack's loudness, and for the desktop tests a
+# window manager (openbox) and X.Org on its dummy driver with xrandr.
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev valgrind xvfb xdotool x11-utils
-               imagemagick libx11-dev libxfixes-dev libpng-dev libebur128-dev)
+               imagemagick libx11-dev libxfixes-dev libpng-dev libebur128-dev
+               openbox xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 # Installs those of the packages given that are missing.
 install_missing() {

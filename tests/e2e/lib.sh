@@ -161,12 +161,13 @@ wait_for_window() {
 # Gives the window the keyboard focus and waits until the X server has it there. Without a
 # window manager nobody else does: a key pressed while the focus is elsewhere, or on no window
 # at all once an earlier window has closed, reaches nothing.
+# The third argument is how: windowfocus by default, windowactivate under a window manager.
 focus_window() {
-  local wid=$1 seconds=${2:-30}
+  local wid=$1 seconds=${2:-30} how=${3:-windowfocus}
   local deadline=$(( $(now_ms) + seconds * 1000 ))
   until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; do
     [ "$(now_ms)" -lt "$deadline" ] || fail "window $wid did not take the focus within ${seconds}s"
-    xdotool windowfocus "$wid" 2>/dev/null || true
+    xdotool "$how" "$wid" 2>/dev/null || true
     sleep 0.05
   done
 }
@@ -212,8 +213,8 @@ expect_landscape_fills() {
   local size=$1 geometry q
   geometry=$(xwininfo -root -tree | awk '/"Winter night"/ { print $(NF - 1) }')
   [ "$geometry" = "$size+0+0" ] || fail "$size: window geometry '$geometry'"
-  QUARTERS=$(import -window root -depth 8 png:- |
-             convert - -crop 2x2@ +repage -format "%[fx:mean] " info:)
+  screenshot "png:$WORK/screen.png"
+  QUARTERS=$(convert "$WORK/screen.png" -crop 2x2@ +repage -format "%[fx:mean] " info:)
   for q in $QUARTERS; do
     [ "$q" != 0 ] || fail "$size: a quarter of the screen is black: $QUARTERS"
   done
@@ -255,4 +256,117 @@ expect_only_black_until_exit() {
   done
   wait_exit "$PID" 0
   [ "$RC" -eq 0 ] || fail "$what: exit code $RC"
+}
+
+# --- Added for the desktop scripts: a window manager, as a user's desktop has one.
+
+# Starts openbox on the display (its settings and cache under $WORK) and waits until it manages
+# the screen: its check window is named on the root window. Sets WM_PID.
+start_openbox() {
+  local check deadline=$(( $(now_ms) + 30000 ))
+  command -v openbox >/dev/null || fail "openbox is not installed"
+  start openbox env HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" \
+    openbox --sm-disable
+  WM_PID=$PID
+  until check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }') &&
+        [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1; do
+    running "$WM_PID" || fail "openbox ended before it managed the screen"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "openbox did not manage the screen within 30s"
+    sleep 0.05
+  done
+}
+
+# Starts the show and waits until it is in its frames: its window shows, and its sound (the
+# footsteps, 3 s in) reaches the capture of SDL's disk audio driver, $WORK/<name>.raw. Whatever
+# was on the screen shows through a new window until its first present, so a picture on the
+# screen does not tell. Sets PID and WID to the show's.
+start_show() {
+  local name=$1
+  start "$name" env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$name.raw" "$SHOW"
+  wait_for_window "$PID" 300
+  wait_for_sound "$WORK/$name.raw" 300 "$PID"
+}
+
+# Asks the window manager to activate the window, as a click on it or Alt+Tab does, and waits
+# until it has the keyboard focus.
+activate_window() { focus_window "$1" 30 windowactivate; }
+
+# The window's map state (IsViewable, IsUnMapped, IsUnviewable), followed by " hidden" when it
+# is marked minimised: iconic in WM_STATE, or hidden in _NET_WM_STATE.
+window_state() {
+  local map hidden=""
+  map=$(xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }')
+  xprop -id "$1" WM_STATE _NET_WM_STATE 2>/dev/null |
+    grep -q -e 'window state: Iconic' -e _NET_WM_STATE_HIDDEN && hidden=" hidden"
+  echo "${map:-gone}$hidden"
+}
+
+# The window's place on the screen as WxH+X+Y.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ { x = $NF }
+    /Absolute upper-left Y:/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { if (w != "") printf "%sx%s+%s+%s", w, h, x, y }'
+}
+
+# Takes a picture of the whole screen into the file given with its format (rgb:FILE for raw
+# RGB bytes, png:FILE). A grab that fails (the screen changing under it) is taken again.
+screenshot() {
+  local tries=0
+  until import -window root -depth 8 "$1" 2>/dev/null; do
+    tries=$(( tries + 1 ))
+    [ "$tries" -lt 50 ] || fail "no picture of the screen could be taken"
+    sleep 0.05
+  done
+}
+
+# A checksum of what the screen shows.
+screen_sum() { screenshot "rgb:$WORK/sum.rgb"; md5sum <"$WORK/sum.rgb" | cut -d' ' -f1; }
+
+# Waits until the screen shows something other than the checksum given (a program presented a
+# new frame), failing after the seconds given; sets SUM to the new checksum.
+wait_for_new_frame() {
+  local old=$1 seconds=$2 what=$3
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  until SUM=$(screen_sum) && [ "$SUM" != "$old" ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$what: the screen did not change within ${seconds}s"
+    sleep 0.05
+  done
+}
+
+# Watches the window of a running program while the screen goes on changing: it must stay
+# viewable and not hidden for 2 s and at least 5 new frames on the screen, whichever comes
+# later. SDL acts on a lost focus some 200 ms after it; the frames keep the watch long enough
+# on a busy machine.
+expect_stays_shown() {
+  local wid=$1 pid=$2 what=$3 state frames=0 t0 last now
+  t0=$(now_ms)
+  last=$(screen_sum)
+  while :; do
+    running "$pid" || fail "$what: the show ended"
+    state=$(window_state "$wid")
+    [ "$state" = IsViewable ] || fail "$what: the show's window is $state"
+    [ "$frames" -lt 5 ] || [ $(( $(now_ms) - t0 )) -lt 2000 ] || break
+    [ $(( $(now_ms) - t0 )) -lt 60000 ] || fail "$what: fewer than 5 new frames on the screen in 60s"
+    now=$(screen_sum)
+    [ "$now" = "$last" ] || frames=$(( frames + 1 ))
+    last=$now
+  done
+}
+
+# The CPU time the process has used so far, in clock ticks (user and system).
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# The CPU each process given uses over the same seconds, in per cent of one core, one figure a
+# process. A measurement: printed by the caller, never bounded.
+cpu_percent() {
+  local seconds=$1 pid t0 t1 before=() i=0; shift
+  for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+  t0=$(now_ms)
+  sleep "$seconds"
+  t1=$(now_ms)
+  for pid in "$@"; do
+    awk -v c=$(( $(cpu_ticks "$pid") - before[i++] )) -v hz="$(getconf CLK_TCK)" -v ms=$(( t1 - t0 )) \
+      'BEGIN { printf "%.0f ", 100 * c / hz * 1000 / ms }'
+  done
+  echo
 }
