@@ -52,13 +52,15 @@ struct IntRect {
 constexpr int64_t direct_max_pixels = 1024;
 // Sharing a draw out between the threads costs, measured with bench_canvas's BM_BandedDraw on
 // an 8-core virtual machine: 10-25 us more of the caller's time (the wake-up's system call and
-// the join) and 40-60 us more CPU in all on 4 threads. On one thread a plain copy costs 0.21 ns
-// a pixel, scaled rows 1.0-1.4 ns and our own loops for glows 1.0 ns. Four threads save at
-// most three quarters of a draw's time (measured, copies about half, being held by memory) and
-// less on a busy machine: a draw is shared out from about 200 us of work on one thread, where
-// the time saved at least makes up for the CPU added. The show's full-screen copies and
-// scaled landscapes are shared out; its glows (10 000-20 000 pixels at 1080p) are not.
-// (band_min_ns is in compose.h.) The pixels a draw needs for band_min_ns of work on one thread:
+// the join) and 40-60 us more CPU in all on 4 threads; a woken thread starts 5-11 us after the
+// call at best, a median 130-170 us with the machine loaded beyond its cores. On one thread a
+// plain copy costs 0.20-0.25 ns a pixel, scaled rows 0.9-1.4 ns and our own loops for glows
+// 0.9-1.1 ns. Four threads save at most three quarters of a draw's time W (copies less, being
+// held by memory): 0.75 W - 25 us makes up for 60 us of CPU from W = 115 us, and a draw is
+// shared out from band_min_ns (compose.h) = 200 us of work on one thread, which leaves room for
+// a busy machine. The show's full-screen copies and scaled landscapes are shared out; its glows
+// (10 000-20 000 pixels at 1080p, 10-20 us) are not.
+// The pixels of a draw with the target's band_min_ns of work on one thread:
 int64_t band_min_pixels(const Target& t, double ns_per_pixel) {
   return static_cast<int64_t>(t.band_min_ns / ns_per_pixel);
 }
