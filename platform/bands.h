@@ -11,7 +11,7 @@
 //
 // Idle threads sleep (std::atomic wait: a futex on Linux). A run wakes one, which wakes the
 // next while bands are left, and so on: the caller makes one system call. A wake-up is dear on
-// some machines (12-20 us of the caller's time in a virtual machine, figures in compose.cpp),
+// some machines (10-25 us of the caller's time in a virtual machine; figures in compose.cpp),
 // so only large draws are worth it. Once its bands are done the caller waits for bands still in
 // other threads' hands by watching for wait_spin_us, about what a sleep and a wake-up cost,
 // then sleeps.
