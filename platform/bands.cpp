@@ -56,10 +56,10 @@ void BandPool::run_erased(void* job, Call call) {
   ++runs_;
   // Band 0 is the caller's from the start.
   ticket_.store(uint64_t{runs_} << 32 | 1u, std::memory_order_release);
-  // One thread woken here; it wakes the next (see work()), so that the caller makes one
-  // system call whatever the number of threads.
+  // All woken at once: on a busy machine, each woken thread waits for a core, and they had
+  // better wait side by side than one after the other.
   wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_one();
+  wake_.notify_all();
   call_band(0);
   done_.fetch_add(1, std::memory_order_acq_rel);
   take_bands();
@@ -111,10 +111,6 @@ void BandPool::work() {
     wake_.wait(seen, std::memory_order_acquire);
     seen = wake_.load(std::memory_order_acquire);
     if (stopping_.load()) return;
-    // Another thread for the bands left after this one's.
-    if ((ticket_.load(std::memory_order_relaxed) & band_mask) + 1 <
-        static_cast<uint64_t>(threads_))
-      wake_.notify_one();
     take_bands();
   }
 }
