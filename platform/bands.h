@@ -10,11 +10,10 @@
 // throws does not stop the others: run() returns once all are done, with the first exception.
 //
 // Idle threads sleep (std::atomic wait: a futex on Linux), and a run wakes them all. A wake-up
-// is dear on some machines (15-45 us of the caller's time for 3 threads in a virtual machine,
-// and the threads start late on a busy one; figures in compose.cpp), so only large draws are
-// worth it. Once its bands are done the caller waits for bands still in
-// other threads' hands by watching for wait_spin_us, about what a sleep and a wake-up cost,
-// then sleeps.
+// is dear on some machines (45-60 us of the caller's time to wake 3 in a virtual machine, and
+// the threads start late on a busy one; figures in compose.cpp), so only large draws are worth
+// it. Once its bands are done the caller waits for bands still in other threads' hands by
+// watching for wait_spin_us, about what a sleep and a wake-up cost, then sleeps.
 #pragma once
 
 #include <atomic>

@@ -51,15 +51,15 @@ struct IntRect {
 // loops (pixman's set-up costs more than such a draw); white images always do.
 constexpr int64_t direct_max_pixels = 1024;
 // Sharing a draw out between the threads costs, measured with bench_canvas's BM_BandedDraw on
-// an 8-core virtual machine: 10-25 us more of the caller's time (the wake-up's system call and
-// the join) and 40-60 us more CPU in all on 4 threads; a woken thread starts 5-11 us after the
-// call at best, a median 130-170 us with the machine loaded beyond its cores. On one thread a
-// plain copy costs 0.20-0.25 ns a pixel, scaled rows 0.9-1.4 ns and our own loops for glows
-// 0.9-1.1 ns. Four threads save at most three quarters of a draw's time W (copies less, being
-// held by memory): 0.75 W - 25 us makes up for 60 us of CPU from W = 115 us, and a draw is
-// shared out from band_min_ns (compose.h) = 200 us of work on one thread, which leaves room for
-// a busy machine. The show's full-screen copies and scaled landscapes are shared out; its glows
-// (10 000-20 000 pixels at 1080p, 10-20 us) are not.
+// an 8-core virtual machine: 20-25 us more of the caller's time on 2 threads and 45-60 us on 4
+// (the wake-up's system call and the join), and 40 and 95-110 us more CPU in all; a woken
+// thread starts 5-11 us after the call at best, a median 130-170 us with the machine loaded
+// beyond its cores. On one thread a plain copy costs 0.20-0.25 ns a pixel, scaled rows
+// 0.9-1.4 ns and our own loops for glows 0.9-1.1 ns. Four threads save at most three quarters
+// of a draw's time W (copies less, being held by memory): 0.75 W - 60 us makes up for 110 us
+// of CPU from W = 225 us, and a draw is shared out from band_min_ns (compose.h) = 250 us of
+// work on one thread. The show's full-screen copies and scaled landscapes are shared out; its
+// glows (10 000-20 000 pixels at 1080p, 10-20 us) are not.
 // The pixels of a draw with the target's band_min_ns of work on one thread:
 int64_t band_min_pixels(const Target& t, double ns_per_pixel) {
   return static_cast<int64_t>(t.band_min_ns / ns_per_pixel);

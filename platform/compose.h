@@ -16,8 +16,8 @@
 // - scaled: a plain-source draw that is scaled without turning, unfaded and laid over, has the
 //   part whose samples all lie inside drawn by direct::scaled_rows (the zoomed landscape and
 //   the near village), the strips around it by pixman as above.
-// A fast-path draw large enough to gain from it (about 200 us of work on one thread: some
-// 950 000 pixels plainly copied, 170 000 scaled, 200 000 direct; see compose.cpp) is shared out
+// A fast-path draw large enough to gain from it (about 250 us of work on one thread: some
+// 1 190 000 pixels plainly copied, 210 000 scaled, 250 000 direct; see compose.cpp) is shared out
 // in bands of rows between the target's threads, each with pixman objects of its own; every
 // row comes out the same whichever thread computes it, so the picture does not depend on the
 // number of threads.
@@ -36,7 +36,7 @@ namespace platform::compose {
 enum class Path { nothing, general, plain_source, scaled, direct };
 
 // The least work, in nanoseconds on one thread, that a draw is shared out between threads for.
-inline constexpr double band_min_ns = 200e3;
+inline constexpr double band_min_ns = 250e3;
 
 // Where a draw lands: width x height opaque pixels, row-major, width per row.
 struct Target {
