@@ -2,6 +2,7 @@
 // Each benchmark reports `x_memcpy`: its time per iteration over the memcpy's.
 // Run by hand: build-<you>/bench_canvas (use a release build).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,76 @@ void BM_Glows(benchmark::State& state) {
   report_ratio(state, Clock::now() - start, w, h);
 }
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One draw of a given number of pixels through one fast path on 1 or more threads, with a
+// pause of 200 us after each, as between the draws of a frame, so that the band threads sleep
+// when it comes. Reports the draw's wall time (the benchmark's time), `cpu_us`: the CPU time
+// of every thread per draw (the pauses' own CPU, measured alone beforehand, taken off), and
+// `ns_per_pixel` on the calling thread. Paths (range 0): 0 an opaque picture copied,
+// 1 the same magnified twice (scaled rows), 2 a white glow added (direct). Range 1: the draw's
+// side in pixels (square, clipped to the frame); range 2: threads.
+void BM_BandedDraw(benchmark::State& state) {
+  constexpr int W = 1920, H = 1080;
+  const int path = static_cast<int>(state.range(0)), side = static_cast<int>(state.range(1));
+  platform::Canvas canvas(W, H);
+  canvas.set_threads(static_cast<int>(state.range(2)));
+  const int image_side = path == 1 ? (side + 1) / 2 + 2 : side;
+  platform::PixelBuffer picture(image_side, image_side);
+  for (int y = 0; y < image_side; ++y)
+    for (int x = 0; x < image_side; ++x) {
+      const int a = path == 2 ? (x * y) & 0xFF : 255;
+      picture.set(x, y, path == 2 ? platform::argb(a, 255, 255, 255)
+                                  : platform::argb(255, x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    }
+  platform::ImageRef image = canvas.make_image(picture);
+  if (path == 1) canvas.set_scale(2, 2);
+  if (path == 2) canvas.set_blend(platform::Blend::additive);
+  const double x = path == 1 ? -1.5 : 0, y = path == 1 ? -1.5 : 0;
+  const auto pause = std::chrono::microseconds(200);
+  auto rest = [&] {
+    const auto until = Clock::now() + pause;
+    while (Clock::now() < until) std::this_thread::sleep_for(until - Clock::now());
+  };
+  double rest_cpu = 0;
+  {
+    const double from = process_cpu_seconds();
+    for (int i = 0; i < 200; ++i) rest();
+    rest_cpu = (process_cpu_seconds() - from) / 200;
+  }
+  canvas.draw_image(*image, x, y);  // the threads start
+  rest();
+  const int64_t pixels = int64_t{std::min(side, W)} * std::min(side, H);
+  double wall = 0;
+  const double cpu_from = process_cpu_seconds();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    canvas.draw_image(*image, x, y);
+    benchmark::DoNotOptimize(canvas.pixels());
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(took);
+    wall += took;
+    rest();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["cpu_us"] = ((process_cpu_seconds() - cpu_from) / n - rest_cpu) * 1e6;
+  state.counters["ns_per_pixel"] = wall / n / static_cast<double>(pixels) * 1e9;
+  state.counters["pixels"] = static_cast<double>(pixels);
+}
+
+void paths_sides_threads(benchmark::internal::Benchmark* b) {
+  for (int path : {0, 1, 2})
+    for (int side : {64, 91, 128, 181, 256, 362, 512, 724, 1024, 1448, 2048})
+      for (int threads : {1, 2, 4}) {
+        if (path == 2 && side > 512) continue;
+        b->Args({path, side, threads});
+      }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) b->Args({w, h});
 }
@@ -140,6 +212,11 @@ BENCHMARK(BM_FullScreenImage)
     ->ArgNames({"w", "h", "scale%"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glows)->Apply(sizes)->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandedDraw)
+    ->Apply(paths_sides_threads)
+    ->ArgNames({"path", "side", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

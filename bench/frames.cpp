@@ -6,6 +6,12 @@
 // the time from the end of one frame-timer wait to the next present (present excluded). Each
 // run is a child process of its own, so that its peak resident memory is its own.
 //
+// A frame's CPU is the process's CPU time (every thread's: the band threads' too) from the end
+// of its frame-timer wait to the end of the next, so that work a thread does after the present
+// counts as well. The kernel brings a running thread's account up to date only when it stops
+// running or at its clock tick, so a single frame's figure is lumpy; over a phase it is exact,
+// and the figure given is the phase's mean (its CPU over its frames).
+//
 // Prints Google Benchmark's JSON on stdout (one entry per size, thread count and phase, real
 // time = the median frame, plus aggregates over the repetitions) and a table on stderr.
 // Every time is also given as a ratio to a memcpy of one frame of that size timed in the same
@@ -14,8 +20,8 @@
 //
 //   bench_frames [--size=WxH]... [--threads=N]... [--repetitions=N] [--finale-seconds=S]
 //                [--seed=N] [--step=16/17|17] [--no-mixer] [--frames-out=FILE]
-// --frames-out appends every frame (size, threads, phase, clock, ms, CPU ms, live fire balls)
-// to FILE.
+// --frames-out appends every frame (size, threads, phase, clock, ms, CPU ms of all threads,
+// live fire balls) to FILE.
 // Defaults: both sizes, threads 1, 2 and 4, 3 repetitions, 30 s of finale, seed 12345.
 // Use a Release build.
 #include <benchmark/benchmark.h>
@@ -80,7 +86,7 @@ struct Run {
   double memcpy_ms = 0;
   double peak_rss_mb = 0;
   std::array<std::vector<double>, phase_count> frame_ms;   // wall time per frame
-  std::array<std::vector<double>, phase_count> frame_cpu;  // process CPU time per frame
+  std::array<std::vector<double>, phase_count> frame_cpu;  // all threads' CPU time per frame
   std::array<size_t, phase_count> most_fire_balls{};
   bool ok = false;
 };
@@ -141,13 +147,13 @@ Run run_show(int w, int h, int threads, const Options& opt) {
   Phase phase = close_up;
   SteadyClock::time_point start = SteadyClock::now(), wait_end;
   double wait_end_cpu = 0;
+  bool timing = false;  // a frame presented whose CPU is counted up to the end of the next wait
   std::optional<int32_t> finale_start;
   int frame = 0;
   std::FILE* log = opt.frames_out.empty() ? nullptr : std::fopen(opt.frames_out.c_str(), "a");
 
   hp.on_present = [&](platform::headless::HeadlessPlatform& p, int n) {
     const auto now = SteadyClock::now();
-    const double cpu = process_cpu_ms();
     if (n == 1) {  // the start-up's present: the display is open
       p.canvas().set_threads(threads);
       return;
@@ -157,16 +163,20 @@ Run run_show(int w, int h, int threads, const Options& opt) {
       run.building_ms = ms_since(start, now);
     } else {
       run.frame_ms[phase].push_back(ms_since(wait_end, now));
-      run.frame_cpu[phase].push_back(cpu - wait_end_cpu);
-      if (log)
-        std::fprintf(log, "%dx%d %d %s %d %.4f %.4f %zu\n", w, h, threads, phase_names[phase],
-                     p.now, run.frame_ms[phase].back(), run.frame_cpu[phase].back(),
-                     ctx.FireBallList.size());
+      timing = true;
     }
     run.most_fire_balls[phase] = std::max(run.most_fire_balls[phase], ctx.FireBallList.size());
     if (phase == finale && !finale_start) finale_start = p.now;
   };
   hp.on_wait = [&](platform::headless::HeadlessPlatform& p) {
+    if (timing) {
+      run.frame_cpu[phase].push_back(process_cpu_ms() - wait_end_cpu);
+      if (log)
+        std::fprintf(log, "%dx%d %d %s %d %.4f %.4f %zu\n", w, h, threads, phase_names[phase],
+                     p.now, run.frame_ms[phase].back(), run.frame_cpu[phase].back(),
+                     ctx.FireBallList.size());
+      timing = false;
+    }
     ++frame;
     if (opt.alternate_step) p.step = frame % 2 ? 17 : 16;
     if (finale_start && PhaseTracker::num_elapsed(p.now, *finale_start) >= opt.finale_ms)
@@ -301,6 +311,11 @@ double median(const std::vector<double>& v) {
 double worst(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
 
 // One phase of one run, or the building/memory entry.
 struct Entry {
@@ -326,8 +341,8 @@ std::vector<Entry> entries_of(const Run& r, int repetition) {
   out.push_back(build);
   for (int p = 0; p < phase_count; ++p) {
     const auto& f = r.frame_ms[p];
-    Entry e{base + phase_names[p],  repetition, static_cast<long>(f.size()), median(f),
-            median(r.frame_cpu[p]), {}};
+    const double cpu = mean(r.frame_cpu[p]);
+    Entry e{base + phase_names[p], repetition, static_cast<long>(f.size()), median(f), cpu, {}};
     const double med = median(f), p99 = quantile_rank(f, 0.99), top = worst(f);
     e.counters = {{"median_ms", med},
                   {"p99_ms", p99},
@@ -335,7 +350,8 @@ std::vector<Entry> entries_of(const Run& r, int repetition) {
                   {"median_x_memcpy", med / r.memcpy_ms},
                   {"p99_x_memcpy", p99 / r.memcpy_ms},
                   {"worst_x_memcpy", top / r.memcpy_ms},
-                  {"cpu_median_ms", median(r.frame_cpu[p])},
+                  {"cpu_all_threads_mean_ms", cpu},
+                  {"cpu_all_threads_x_memcpy", cpu / r.memcpy_ms},
                   {"memcpy_ms", r.memcpy_ms},
                   {"most_fire_balls", static_cast<double>(r.most_fire_balls[p])}};
     out.push_back(e);
@@ -553,7 +569,11 @@ int main(int argc, char** argv) {
 #else
   const char* build_type = "debug";
 #endif
-  std::fprintf(out, "    \"library_build_type\": \"%s\"\n  },\n  \"benchmarks\": [\n", build_type);
+  std::fprintf(out, "    \"library_build_type\": \"%s\",\n", build_type);
+  std::fprintf(out,
+               "    \"cpu_time\": \"a phase's CPU time of every thread of the process, per frame "
+               "(mean), from the end of one frame-timer wait to the end of the next\"\n"
+               "  },\n  \"benchmarks\": [\n");
   std::vector<std::pair<const Entry*, const char*>> all;
   std::vector<std::vector<std::pair<const char*, Entry>>> aggs;
   for (const auto& g : groups) aggs.push_back(aggregates(g));
@@ -574,8 +594,12 @@ int main(int argc, char** argv) {
   std::fprintf(out, "  ]\n}\n");
 
   // The table: medians over the repetitions, with the spread (min-max) of the ratios.
-  std::fprintf(stderr, "\n%-34s %7s %9s %9s %9s   %s\n", "", "frames", "median", "p99", "worst",
-               "x memcpy: median / p99 / worst (min-max over repetitions) / repeatable worst");
+  std::fprintf(stderr, "\n%-34s %7s %9s %9s %9s %9s   %s\n", "", "frames", "median", "p99", "worst",
+               "CPU", "x memcpy: median / p99 / worst (min-max over repetitions) / repeatable "
+               "worst / CPU (min-max)");
+  std::fprintf(stderr,
+               "(CPU: every thread's CPU time per frame, the mean over the phase, drawing and "
+               "present)\n");
   for (size_t k = 0; k < groups.size(); ++k) {
     const Entry& med = aggs[k][0].second;
     const Entry& lo = aggs[k][1].second;
@@ -596,13 +620,15 @@ int main(int argc, char** argv) {
       continue;
     }
     std::fprintf(stderr,
-                 "%-34s %7ld %7.2fms %7.2fms %7.2fms   %.1f (%.1f-%.1f) / %.1f (%.1f-%.1f) / %.1f "
-                 "(%.1f-%.1f) / %.1f\n",
+                 "%-34s %7ld %7.2fms %7.2fms %7.2fms %7.2fms   %.1f (%.1f-%.1f) / %.1f (%.1f-%.1f) "
+                 "/ %.1f (%.1f-%.1f) / %.1f / %.1f (%.1f-%.1f)\n",
                  med.name.c_str(), med.iterations, c(med, "median_ms"), c(med, "p99_ms"),
-                 c(med, "worst_ms"), c(med, "median_x_memcpy"), c(lo, "median_x_memcpy"),
-                 c(hi, "median_x_memcpy"), c(med, "p99_x_memcpy"), c(lo, "p99_x_memcpy"),
-                 c(hi, "p99_x_memcpy"), c(med, "worst_x_memcpy"), c(lo, "worst_x_memcpy"),
-                 c(hi, "worst_x_memcpy"), c(med, "repeatable_worst_x_memcpy"));
+                 c(med, "worst_ms"), c(med, "cpu_all_threads_mean_ms"), c(med, "median_x_memcpy"),
+                 c(lo, "median_x_memcpy"), c(hi, "median_x_memcpy"), c(med, "p99_x_memcpy"),
+                 c(lo, "p99_x_memcpy"), c(hi, "p99_x_memcpy"), c(med, "worst_x_memcpy"),
+                 c(lo, "worst_x_memcpy"), c(hi, "worst_x_memcpy"),
+                 c(med, "repeatable_worst_x_memcpy"), c(med, "cpu_all_threads_x_memcpy"),
+                 c(lo, "cpu_all_threads_x_memcpy"), c(hi, "cpu_all_threads_x_memcpy"));
   }
   if (opt.mixer)
     std::fprintf(stderr, "mixer, 30 channels: %.3f %% of one core (%.3f-%.3f)\n",

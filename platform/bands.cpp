@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -15,28 +16,32 @@
 
 namespace platform {
 
+namespace {
+constexpr uint64_t band_mask = 0xFFFFFFFFu;
+}
+
 BandPool::BandPool(int threads) {
   // A thread that cannot start (the system's limit on threads or on memory) leaves the bands
   // to fewer threads: the picture is the same.
   workers_.reserve(static_cast<size_t>(std::max(0, threads - 1)));
-  for (int band = 1; band < threads; ++band) {
+  for (int n = 1; n < threads; ++n) {
     try {
-      workers_.emplace_back([this, band] { work(band); });
+      workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       break;
     } catch (const std::bad_alloc&) {
       break;
     }
   }
+  // The threads read these only once a run wakes them.
   threads_ = 1 + static_cast<int>(workers_.size());
+  ticket_.store(static_cast<uint64_t>(threads_));  // nothing to take before the first run
 }
 
 BandPool::~BandPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  start_.notify_all();
+  stopping_.store(true);
+  wake_.fetch_add(1);
+  wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -47,57 +52,66 @@ void BandPool::run_erased(void* job, Call call) {
   }
   job_ = job;
   call_ = call;
-  pending_.store(threads_ - 1);
-  generation_.fetch_add(1);
-  // A thread that counted itself a sleeper checks the generation again under the lock before
-  // it waits, so it either sees this run or is woken here.
-  if (sleepers_.load() > 0) {
-    std::lock_guard lock(mutex_);
-    start_.notify_all();
-  }
+  done_.store(0, std::memory_order_relaxed);
+  ++runs_;
+  // Band 0 is the caller's from the start.
+  ticket_.store(uint64_t{runs_} << 32 | 1u, std::memory_order_release);
+  // All woken at once: on a busy machine, each woken thread waits for a core, and they had
+  // better wait side by side than one after the other.
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_all();
   call_band(0);
-  for (int spins = 0; pending_.load(std::memory_order_acquire) != 0; ++spins) {
-    if (spins < 4096)
+  done_.fetch_add(1, std::memory_order_acq_rel);
+  take_bands();
+  // Only bands that other threads took and are still computing are left: watch for a while
+  // (about what a sleep and a wake-up cost), then sleep.
+  using Clock = std::chrono::steady_clock;
+  const auto spin_for = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::micro>(wait_spin_us));
+  std::optional<Clock::time_point> until;
+  for (int spins = 0;; ++spins) {
+    const int done = done_.load(std::memory_order_acquire);
+    if (done == threads_) break;
+    if (spins % 16 != 15) {
       WINTER_NIGHT_PAUSE();
-    else
-      std::this_thread::yield();
+      continue;
+    }
+    const auto now = Clock::now();
+    if (!until) until = now + spin_for;
+    if (now > *until) done_.wait(done, std::memory_order_acquire);
   }
   // Only now, with no thread left on the job, may the caller unwind from it.
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void BandPool::take_bands() {
+  uint64_t ticket = ticket_.load(std::memory_order_acquire);
+  while ((ticket & band_mask) < static_cast<uint64_t>(threads_)) {
+    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                       std::memory_order_acquire))
+      continue;
+    call_band(static_cast<int>(ticket & band_mask));
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) done_.notify_one();
+    ticket = ticket_.load(std::memory_order_acquire);
+  }
 }
 
 void BandPool::call_band(int band) {
   try {
     call_(job_, band);
   } catch (...) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(failure_mutex_);
     if (!failure_) failure_ = std::current_exception();
   }
 }
 
-void BandPool::work(int band) {
-  using Clock = std::chrono::steady_clock;
-  const auto spin_for = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::milli>(spin_ms));
-  uint64_t seen = 0;
+void BandPool::work() {
+  uint32_t seen = 0;
   for (;;) {
-    // Watch for a while, then sleep.
-    const auto until = Clock::now() + spin_for;
-    int spins = 0;
-    while (generation_.load(std::memory_order_acquire) == seen && !stopping_.load()) {
-      WINTER_NIGHT_PAUSE();
-      if (++spins % 64 == 0 && Clock::now() > until) {
-        std::unique_lock lock(mutex_);
-        sleepers_.fetch_add(1);
-        start_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
-        sleepers_.fetch_sub(1);
-        break;
-      }
-    }
+    wake_.wait(seen, std::memory_order_acquire);
+    seen = wake_.load(std::memory_order_acquire);
     if (stopping_.load()) return;
-    seen = generation_.load(std::memory_order_acquire);
-    call_band(band);
-    pending_.fetch_sub(1, std::memory_order_release);
+    take_bands();
   }
 }
 

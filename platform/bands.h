@@ -1,19 +1,22 @@
 // A few threads that share out the rows of one large draw between them.
 //
-// The calling thread works too: run() hands band 0 to it and bands 1 to threads() - 1 to the
-// pool's own threads, and returns when every band is done. One run at a time, from one thread
-// (the canvas's owner); a job must not call run() again. The threads start with the pool and
-// are joined when it is destroyed; threads that cannot start make the pool smaller. A band that
+// run(job) calls job(band) once for every band in [0, threads()) and returns when all have
+// returned. The calling thread works too: it takes band 0 and then, once that is done, every
+// band that no pool thread has taken yet, so that a run never waits for a thread to wake up (a
+// thread that wakes too late finds nothing left and sleeps again). Which thread computes a band
+// is not fixed; a job gives the same result whichever does. One run at a time, from one thread
+// (the canvas's owner); a job must not call run() again. The threads start with the pool and are
+// joined when it is destroyed; threads that cannot start make the pool smaller. A band that
 // throws does not stop the others: run() returns once all are done, with the first exception.
 //
-// Waking a sleeping thread costs tens of microseconds on some machines, as much as a
-// mid-sized draw: after a band a thread watches for the next run for a short while
-// (spin_ms) before it sleeps, so that the draws of one frame follow each other without a
-// wake-up, while between frames the threads sleep.
+// Idle threads sleep (std::atomic wait: a futex on Linux), and a run wakes them all. A wake-up
+// is dear on some machines (45-60 us of the caller's time to wake 3 in a virtual machine, and
+// the threads start late on a busy one; figures in compose.cpp), so only large draws are worth
+// it. Once its bands are done the caller waits for bands still in other threads' hands by
+// watching for wait_spin_us, about what a sleep and a wake-up cost, then sleeps.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -30,7 +33,7 @@ class BandPool {
   BandPool(const BandPool&) = delete;
   BandPool& operator=(const BandPool&) = delete;
 
-  static constexpr double spin_ms = 0.2;
+  static constexpr double wait_spin_us = 20;
 
   int threads() const { return threads_; }
 
@@ -43,20 +46,24 @@ class BandPool {
  private:
   using Call = void (*)(void*, int);
   void run_erased(void* job, Call call);
-  void work(int band);
+  void work();
+  void take_bands();
   void call_band(int band);
 
   int threads_ = 1;
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::atomic<uint64_t> generation_{0};  // one more for every run
-  std::atomic<int> pending_{0};          // bands of the current run not yet done by the threads
-  std::atomic<int> sleepers_{0};         // threads waiting on start_, or about to
+  // The current run's number (high 32 bits) and its next band not yet taken (low 32 bits): a
+  // band is taken by moving the whole word on, so a thread late for one run cannot take a band
+  // of the next.
+  std::atomic<uint64_t> ticket_{0};
+  uint32_t runs_ = 0;
+  std::atomic<int> done_{0};       // bands of the current run that have returned
+  std::atomic<uint32_t> wake_{0};  // one more for every run, and at the end; threads wait on it
   std::atomic<bool> stopping_{false};
-  void* job_ = nullptr;  // written before generation_ moves on, read after
+  void* job_ = nullptr;  // written before ticket_ moves on to a run, read after taking a band
   Call call_ = nullptr;
-  std::exception_ptr failure_;  // the first band's exception of the current run, under mutex_
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;  // the first band's exception of the current run
 };
 
 }  // namespace platform

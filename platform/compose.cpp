@@ -50,8 +50,21 @@ struct IntRect {
 // Below this many destination pixels a draw of an image that is not white goes through our own
 // loops (pixman's set-up costs more than such a draw); white images always do.
 constexpr int64_t direct_max_pixels = 1024;
-// From this many destination pixels a draw is shared out in bands of rows between the threads.
-constexpr int64_t band_min_pixels = 1 << 13;
+// Sharing a draw out between the threads costs, measured with bench_canvas's BM_BandedDraw on
+// an 8-core virtual machine: 20-25 us more of the caller's time on 2 threads and 45-60 us on 4
+// (the wake-up's system call and the join), and 40 and 95-110 us more CPU in all; a woken
+// thread starts 5-11 us after the call at best, a median 130-170 us with the machine loaded
+// beyond its cores. On one thread a plain copy costs 0.20-0.25 ns a pixel, scaled rows
+// 0.9-1.4 ns and our own loops for glows 0.9-1.1 ns. Four threads save at most three quarters
+// of a draw's time W (copies less, being held by memory): 0.75 W - 60 us makes up for 110 us
+// of CPU from W = 225 us, and a draw is shared out from band_min_ns (compose.h) = 250 us of
+// work on one thread. The show's full-screen copies and scaled landscapes are shared out; its
+// glows (10 000-20 000 pixels at 1080p, 10-20 us) are not.
+// The pixels of a draw with the target's band_min_ns of work on one thread:
+int64_t band_min_pixels(const Target& t, double ns_per_pixel) {
+  return static_cast<int64_t>(t.band_min_ns / ns_per_pixel);
+}
+constexpr double copy_ns_per_pixel = 0.21, scaled_ns_per_pixel = 1.2, direct_ns_per_pixel = 1.0;
 
 // The pixel range [floor(lo), ceil(hi)) limited to [0, limit]; empty for non-finite bounds.
 void pixel_range(double lo, double hi, int limit, int& first, int& end) {
@@ -178,13 +191,13 @@ direct::FixedMap fixed_map(const Placement& pl) {
 }
 
 // job(first_row, end_row) over the rows [0, rows) of a draw of `pixels` pixels: on the calling
-// thread alone, or, when the draw is large, by all the threads, each taking the next few rows
+// thread alone, or, from `min_pixels` on, by all the threads, each taking the next few rows
 // as it comes free (the rows of a turned glow are not equally long). Each row is computed the
 // same way whichever thread takes it.
 template <typename Job>
-void run_in_bands(const Target& target, int64_t pixels, int rows, Job job) {
+void run_in_bands(const Target& target, int64_t pixels, int64_t min_pixels, int rows, Job job) {
   BandPool* pool = target.bands;
-  if (pool && pool->threads() > 1 && pixels >= band_min_pixels && rows >= 2 * pool->threads()) {
+  if (pool && pool->threads() > 1 && pixels >= min_pixels && rows >= 2 * pool->threads()) {
     const int chunk = std::max(4, rows / (8 * pool->threads()));
     std::atomic<int> next{0};
     auto band_job = [&](int) {
@@ -315,7 +328,7 @@ Path draw_image(const Target& target, const DrawState& s, const Image& image, do
     for (int ch = 0; ch < 3; ++ch) dr.tint[ch] = tint[ch];
     dr.fade = fade;
     dr.additive = s.blend == Blend::additive;
-    run_in_bands(target, area, dest_h,
+    run_in_bands(target, area, band_min_pixels(target, direct_ns_per_pixel), dest_h,
                  [&](int first, int end) { direct::composite_rows(dr, first, end); });
     return Path::direct;
   }
@@ -343,7 +356,9 @@ Path draw_image(const Target& target, const DrawState& s, const Image& image, do
       inside.width = r.x1 - r.x0;
       inside.height = r.y1 - r.y0;
     }
-    run_in_bands(target, area, dest_h, [&](int first, int end) {
+    const int64_t min_pixels =
+        band_min_pixels(target, scaled ? scaled_ns_per_pixel : copy_ns_per_pixel);
+    run_in_bands(target, area, min_pixels, dest_h, [&](int first, int end) {
       // pixman objects of this band's own: a pixman image may not be shared between threads.
       PixmanImage dest = whole_target(target);
       PixmanImage source = view_of(image);

@@ -16,9 +16,11 @@
 // - scaled: a plain-source draw that is scaled without turning, unfaded and laid over, has the
 //   part whose samples all lie inside drawn by direct::scaled_rows (the zoomed landscape and
 //   the near village), the strips around it by pixman as above.
-// A fast-path draw of 8192 pixels or more is shared out in bands of rows between the target's
-// threads, each with pixman objects of its own; every row comes out the same whichever thread
-// computes it, so the picture does not depend on the number of threads.
+// A fast-path draw large enough to gain from it (about 250 us of work on one thread: some
+// 1 190 000 pixels plainly copied, 210 000 scaled, 250 000 direct; see compose.cpp) is shared out
+// in bands of rows between the target's threads, each with pixman objects of its own; every
+// row comes out the same whichever thread computes it, so the picture does not depend on the
+// number of threads.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +35,17 @@ namespace platform::compose {
 
 enum class Path { nothing, general, plain_source, scaled, direct };
 
+// The least work, in nanoseconds on one thread, that a draw is shared out between threads for.
+inline constexpr double band_min_ns = 250e3;
+
 // Where a draw lands: width x height opaque pixels, row-major, width per row.
 struct Target {
   uint32_t* pixels = nullptr;
   int width = 0, height = 0;
   BandPool* bands = nullptr;  // threads for large draws; null: the calling thread alone
+  // Draws of less work stay on the calling thread; 0 shares out every draw of at least two
+  // rows a thread.
+  double band_min_ns = compose::band_min_ns;
 };
 
 // Draws the image as Canvas::draw_image describes into the target (kept opaque). Returns the

@@ -10,6 +10,7 @@
 #include <string>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <new>
 #include <thread>
 #include <random>
@@ -55,10 +56,11 @@ std::string first_difference(const std::vector<uint32_t>& a, const std::vector<u
   return a.size() == b.size() ? "none" : "sizes differ";
 }
 
-// Large draws of every kind (opaque and keyed pictures scaled up and down with their edges on
+// Draws of every kind (opaque and keyed pictures scaled up and down with their edges on
 // screen, white glows moved, scaled and turned, tinted and faded, both blend modes), each drawn
-// on one thread and on 2, 3 and 4: the pictures are identical, and each path was taken.
-TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
+// on one thread and shared out on 2, 3 and 4 however small: the pictures are identical, and
+// each path was taken.
+TEST(Threads, DrawsComeOutTheSameOnAnyNumberOfThreads) {
   using platform::compose::Path;
   constexpr int W = 320, H = 200;
   std::mt19937 rng(77);
@@ -67,6 +69,8 @@ TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
     return std::uniform_real_distribution<double>(lo, hi)(rng);
   };
   std::map<Path, int> taken;
+  std::map<int, std::unique_ptr<platform::BandPool>> pools;
+  for (int threads : {2, 3, 4}) pools[threads] = std::make_unique<platform::BandPool>(threads);
   for (int round = 0; round < 60; ++round) {
     const int kind = round % 3;  // opaque picture, keyed picture, white glow
     const int w = kind == 2 ? pick(20, 120) : pick(100, 320),
@@ -95,7 +99,6 @@ TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
     std::vector<uint32_t> reference;
     for (int threads : {1, 2, 3, 4}) {
       Canvas canvas(W, H);
-      canvas.set_threads(threads);
       std::mt19937 paint(static_cast<uint32_t>(round));
       for (uint32_t& p : std::span(canvas.pixels(), W * H)) p = 0xFF000000u | (paint() & 0xFFFFFF);
       canvas.set_auto_midhandle(true);
@@ -105,23 +108,17 @@ TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
       canvas.set_blend(mode);
       canvas.set_scale(sx, sy);
       canvas.set_rotation(rotation);
+      platform::compose::Target target{canvas.pixels(), W, H, nullptr, 0};
+      if (threads > 1) target.bands = pools.at(threads).get();
+      const Path path = platform::compose::draw_image(target, canvas.state(), *image, x, y);
       if (threads == 1) {
-        // Which path draws it (through a copy, so that this canvas draws as the others do).
-        Canvas probe(W, H);
-        probe.set_color(r, g, b);
-        probe.set_alpha(alpha);
-        probe.set_blend(mode);
-        probe.set_scale(sx, sy);
-        probe.set_rotation(rotation);
-        ++taken[platform::compose::draw_image(probe, *image, x, y, false)];
-      }
-      canvas.draw_image(*image, x, y);
-      if (threads == 1)
+        ++taken[path];
         reference = pixels_of(canvas);
-      else
+      } else {
         ASSERT_EQ(pixels_of(canvas), reference)
             << "round " << round << " on " << threads
             << " threads: " << first_difference(pixels_of(canvas), reference, W);
+      }
     }
   }
   EXPECT_GT(taken[Path::plain_source], 5);
@@ -129,11 +126,12 @@ TEST(Threads, LargeDrawsComeOutTheSameOnAnyNumberOfThreads) {
   EXPECT_GT(taken[Path::direct], 10);
 }
 
-// The seeded show at a small size, a short step, on one thread and on four: the back buffer
-// at presents spread over every phase (the close-up, the pull-back early and late, when the
-// landscape's edge shows, the snowfall, the fireworks and the finale) is identical.
+// The seeded show, a short step, on one thread and on four: the back buffer at presents spread
+// over every phase (the close-up, the pull-back early and late, when the landscape's edge
+// shows, the snowfall, the fireworks and the finale) is identical. At this size the scaled
+// landscapes are shared out between the threads.
 TEST(Threads, WholeSeededFramesAreIdenticalOnOneThreadAndOnFour) {
-  constexpr int W = 480, H = 270;
+  constexpr int W = 1280, H = 720;
   const std::vector<int> checked = {2, 40, 120, 420, 570, 700, 1000, 1600, 2200, 2850, 3000};
   auto run = [&](int threads) {
     HeadlessPlatform hp(W, H);
@@ -164,6 +162,25 @@ TEST(Threads, WholeSeededFramesAreIdenticalOnOneThreadAndOnFour) {
   for (int c : checked)
     EXPECT_TRUE(one.at(c) == four.at(c))
         << "present " << c << ": " << first_difference(four.at(c), one.at(c), W);
+}
+
+// Runs that follow each other at once, while the threads that a run woke may still be on
+// their way, a few doing work and most none: each band of each run is called once, before
+// run() returns, whichever thread takes it.
+TEST(Threads, EveryBandOfManyQuickRunsIsCalledOnceBeforeTheRunReturns) {
+  platform::BandPool pool(4);
+  ASSERT_EQ(pool.threads(), 4);
+  std::vector<std::atomic<int>> calls(4);
+  for (int run = 0; run < 20000; ++run) {
+    auto job = [&](int band) {
+      if (run % 100 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      calls[static_cast<size_t>(band)].fetch_add(1, std::memory_order_relaxed);
+    };
+    pool.run(job);
+    for (int band = 0; band < 4; ++band)
+      ASSERT_EQ(calls[static_cast<size_t>(band)].exchange(0), 1)
+          << "band " << band << " of run " << run;
+  }
 }
 
 // A band that throws (out of memory in a draw) must not end the process from a pool thread,
