@@ -10,7 +10,7 @@
 #   its first frame;
 # - nothing is written under the home folder, the GL driver's shader cache included;
 # - an address-space limit too small for the show at 8K: one line "out of memory ..." and exit
-#   code 1.
+#   code 1 (and where the show just fits, it plays and ends on Escape).
 source "$(dirname "$0")/lib.sh" "$@"
 
 need_show
@@ -107,10 +107,26 @@ if sanitized_build; then
 fi
 stop_xvfb
 start_xvfb 7680x4320x24
+# Near the show's need (about 600-730 MB of address space here, depending on how many threads
+# have malloc arenas of their own) the show may also fit: then it must play and end on Escape.
 for limit_mb in 450 550 650; do
   start limited bash -c "ulimit -v $(( limit_mb * 1024 )) && exec \"\$0\" \"\$@\"" env SDL_AUDIODRIVER=none \
     SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$SHOW"
-  wait_exit "$PID" 120000
+  deadline=$(( $(now_ms) + 120000 ))
+  until ! running "$PID" || { mean=$(screen_mean) && [ -n "$mean" ] && [ "$mean" != 0 ]; }; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "limit $limit_mb MB: neither ended nor showed a picture within 120 s"
+    sleep 0.2
+  done
+  if running "$PID"; then
+    send_keys "$PID" key Escape
+    wait_exit "$PID" "$END_MS" "$SENT_MS"
+    if [ "$RC" -eq 0 ]; then
+      pass "limit $limit_mb MB: the show fits, plays and ends on Escape with exit code 0"
+      continue
+    fi
+  else
+    wait_exit "$PID" 1000
+  fi
   [ "$RC" -eq 1 ] && [ "$(grep -cv 'no sound device' "$WORK/limited.err")" -eq 1 ] &&
     grep -q '^winter-night: out of memory' "$WORK/limited.err" ||
     fail "limit $limit_mb MB: exit code $RC, wanted one line saying out of memory"
