@@ -39,9 +39,12 @@ BandPool::BandPool(int threads) {
 }
 
 BandPool::~BandPool() {
-  stopping_.store(true);
-  wake_.fetch_add(1);
-  wake_.notify_all();
+  {
+    std::lock_guard lock(sleep_mutex_);
+    stopping_.store(true);
+    wake_.fetch_add(1);
+  }
+  wake_cv_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -58,8 +61,11 @@ void BandPool::run_erased(void* job, Call call) {
   ticket_.store(uint64_t{runs_} << 32 | 1u, std::memory_order_release);
   // All woken at once: on a busy machine, each woken thread waits for a core, and they had
   // better wait side by side than one after the other.
-  wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_all();
+  {
+    std::lock_guard lock(sleep_mutex_);
+    wake_.fetch_add(1, std::memory_order_release);
+  }
+  wake_cv_.notify_all();
   call_band(0);
   done_.fetch_add(1, std::memory_order_acq_rel);
   take_bands();
@@ -78,7 +84,10 @@ void BandPool::run_erased(void* job, Call call) {
     }
     const auto now = Clock::now();
     if (!until) until = now + spin_for;
-    if (now > *until) done_.wait(done, std::memory_order_acquire);
+    if (now > *until) {
+      std::unique_lock lock(sleep_mutex_);
+      done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == threads_; });
+    }
   }
   // Only now, with no thread left on the job, may the caller unwind from it.
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
@@ -91,7 +100,11 @@ void BandPool::take_bands() {
                                        std::memory_order_acquire))
       continue;
     call_band(static_cast<int>(ticket & band_mask));
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) done_.notify_one();
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads_) {
+      // Through the lock: the caller either sees the count before it sleeps or is woken.
+      { std::lock_guard lock(sleep_mutex_); }
+      done_cv_.notify_one();
+    }
     ticket = ticket_.load(std::memory_order_acquire);
   }
 }
@@ -108,8 +121,11 @@ void BandPool::call_band(int band) {
 void BandPool::work() {
   uint32_t seen = 0;
   for (;;) {
-    wake_.wait(seen, std::memory_order_acquire);
-    seen = wake_.load(std::memory_order_acquire);
+    {
+      std::unique_lock lock(sleep_mutex_);
+      wake_cv_.wait(lock, [&] { return wake_.load(std::memory_order_acquire) != seen; });
+      seen = wake_.load(std::memory_order_acquire);
+    }
     if (stopping_.load()) return;
     take_bands();
   }

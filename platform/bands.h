@@ -9,7 +9,8 @@
 // joined when it is destroyed; threads that cannot start make the pool smaller. A band that
 // throws does not stop the others: run() returns once all are done, with the first exception.
 //
-// Idle threads sleep (std::atomic wait: a futex on Linux), and a run wakes them all. A wake-up
+// Idle threads sleep on a condition variable, and a run wakes them all (not std::atomic wait:
+// the C++ library of mingw-w64's GCC 12 loses its wake-ups, and the pool hung under Wine). A wake-up
 // is dear on some machines (45-60 us of the caller's time to wake 3 in a virtual machine, and
 // the threads start late on a busy one; figures in compose.cpp), so only large draws are worth
 // it. Once its bands are done the caller waits for bands still in other threads' hands by
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -62,6 +64,9 @@ class BandPool {
   std::atomic<bool> stopping_{false};
   void* job_ = nullptr;  // written before ticket_ moves on to a run, read after taking a band
   Call call_ = nullptr;
+  std::mutex sleep_mutex_;  // held while a sleeper checks what it waits for, and to wake it
+  std::condition_variable wake_cv_;  // the threads wait here for wake_ to move on
+  std::condition_variable done_cv_;  // the caller waits here for done_ to reach threads_
   std::mutex failure_mutex_;
   std::exception_ptr failure_;  // the first band's exception of the current run
 };
